@@ -1,0 +1,122 @@
+#pragma once
+// Components live on scene objects. Behaviours are components with an enabled flag and the
+// lifecycle callbacks; the world calls them in the frame order of the loop (see World.h).
+#include "engine/core/Object.h"
+
+#include <any>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class SceneObject;
+class Transform;
+class Collision;
+class Collider;
+class Routine;
+class RoutineHandle;
+class World;
+
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override;
+
+    SceneObject& sceneObject() const { return *owner_; }
+    Transform& transform() const;
+    World& world() const;
+    /// The component's own enabled flag; plain components are always enabled.
+    virtual bool isEnabled() const { return true; }
+
+    /// Shorthands for the owning object's queries.
+    template <class T> T* GetComponent() const;
+    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T> T* GetComponentInParent() const;
+
+    /// Exact type name used by content files and diagnostics ("Orvik_CarControllerV4").
+    virtual std::string_view typeName() const { return "Component"; }
+
+    // Hooks for engine subsystems (physics, render, audio): called when the component becomes
+    // part of the live world and when it leaves it (object deactivated, component disabled or
+    // destroyed). Behaviours get OnEnable/OnDisable on top of these.
+    virtual void internalActivate() {}
+    virtual void internalDeactivate() {}
+
+private:
+    friend class SceneObject;
+    friend class World;
+    SceneObject* owner_ = nullptr;
+    bool created_ = false;   ///< OnCreate has run
+    bool live_ = false;      ///< internalActivate has run and internalDeactivate not since
+};
+
+/// A component with callbacks. Override what you need; the world only calls per-frame work on
+/// behaviours that are enabled and whose object is active in the hierarchy.
+class Behaviour : public Component {
+public:
+    Behaviour() = default;
+    ~Behaviour() override;
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    bool isEnabled() const override { return enabled_; }
+    /// Enabled and on an object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
+    // --- routines ---
+    /// Starts a routine owned by this behaviour; it runs until its first wait at once.
+    RoutineHandle StartRoutine(Routine routine);
+    void StopRoutine(const RoutineHandle& handle);
+    void StopAllRoutines();
+
+    // --- messages ---
+    /// Registers a handler for SceneObject::SendMessage(name). Handlers run only while enabled.
+    void OnMessage(std::string name, std::function<void(const std::any&)> handler);
+
+    // --- lifecycle callbacks ---
+    virtual void OnCreate() {}      ///< once, when first on an active object
+    virtual void OnEnable() {}      ///< each time it becomes enabled and active
+    virtual void OnDisable() {}     ///< each time it stops being enabled and active
+    virtual void OnDestroy() {}     ///< once, if OnCreate ran
+    virtual void OnStart() {}       ///< once, before its first per-frame or physics-step callback
+    virtual void OnUpdate() {}      ///< once per frame
+    virtual void OnLateUpdate() {}  ///< once per frame after all OnUpdate work
+    virtual void OnFixedUpdate() {} ///< once per physics step, before the physics moves the bodies
+
+    // physics (filled by the physics layer)
+    virtual void OnContactBegin(const Collision&) {}
+    virtual void OnContactStay(const Collision&) {}
+    virtual void OnContactEnd(const Collision&) {}
+    virtual void OnTriggerEnter(Collider&) {}
+    virtual void OnTriggerStay(Collider&) {}
+    virtual void OnTriggerExit(Collider&) {}
+
+    // application
+    virtual void OnApplicationQuit() {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationFocus(bool /*focused*/) {}
+
+    std::string_view typeName() const override { return "Behaviour"; }
+
+private:
+    friend class World;
+    friend class SceneObject;
+    bool enabled_ = true;
+    bool started_ = false;
+    int updateSlot_ = -1; ///< index in the world's list of running behaviours, -1 when not listed
+    std::vector<std::pair<std::string, std::function<void(const std::any&)>>> messages_;
+};
+
+} // namespace engine
+
+#include "engine/core/SceneObject.h"
+
+namespace engine {
+template <class T> T* Component::GetComponent() const { return owner_->GetComponent<T>(); }
+template <class T> T* Component::GetComponentInChildren(bool includeInactive) const {
+    return owner_->GetComponentInChildren<T>(includeInactive);
+}
+template <class T> T* Component::GetComponentInParent() const { return owner_->GetComponentInParent<T>(); }
+} // namespace engine

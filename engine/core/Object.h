@@ -1,0 +1,87 @@
+#pragma once
+// Base of every engine object (scene objects, components, assets) and the weak handle that
+// tests false once its object is destroyed.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Object;
+
+/// Shared between an object and its handles; `object` is cleared when the object is destroyed.
+struct ObjectControl {
+    Object* object = nullptr;
+};
+
+class Object {
+public:
+    Object();
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    const std::string& name() const { return name_; }
+    virtual void setName(std::string name) { name_ = std::move(name); }
+    uint64_t instanceId() const { return id_; }
+
+    /// True while the object lives and has not been marked for destruction.
+    bool alive() const { return control_->object != nullptr && !destroyPending_; }
+    bool destroyPending() const { return destroyPending_; }
+
+    const std::shared_ptr<ObjectControl>& control() const { return control_; }
+
+    /// Deferred destruction: the object is destroyed at the end of the current frame, or after
+    /// `delaySeconds` of scaled time. Destroying a scene object destroys its components and children.
+    static void Destroy(Object* object, float delaySeconds = 0.0f);
+    /// Destroys at once (callbacks run now). Do not use on the object whose callback is running.
+    static void DestroyImmediate(Object* object);
+
+protected:
+    /// Called by the owner when the object really goes away; clears every handle.
+    void invalidate() { control_->object = nullptr; }
+    std::string name_;
+
+private:
+    friend class World;
+    std::shared_ptr<ObjectControl> control_;
+    uint64_t id_;
+    bool destroyPending_ = false;
+};
+
+/// A weak reference to an engine object. Tests false ("empty") once the object is destroyed;
+/// never dangles. Components hold other engine objects only through these.
+template <class T> class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* object) : control_(object ? object->control() : nullptr) {}
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(const Ref<U>& other) : control_(other.control_) {}
+
+    T* get() const { return control_ && control_->object ? static_cast<T*>(control_->object) : nullptr; }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    void reset() { control_.reset(); }
+
+    template <class U> bool operator==(const Ref<U>& o) const { return get() == o.get(); }
+    bool operator==(const T* p) const { return get() == p; }
+    bool operator==(std::nullptr_t) const { return get() == nullptr; }
+
+    /// A handle of another type to the same object when it is one (dynamic check); empty otherwise.
+    template <class U> Ref<U> as() const {
+        Ref<U> r;
+        if (dynamic_cast<U*>(static_cast<Object*>(get()))) r.control_ = control_;
+        return r;
+    }
+
+private:
+    template <class U> friend class Ref;
+    std::shared_ptr<ObjectControl> control_;
+};
+
+/// True when the handle or pointer refers to a live object ("not empty").
+template <class T> bool IsAlive(const Ref<T>& r) { return static_cast<bool>(r); }
+
+} // namespace engine

@@ -1,0 +1,98 @@
+#pragma once
+// Placement in the hierarchy: local position, rotation and scale relative to the parent.
+// World values are derived through the parent chain.
+#include "engine/core/Component.h"
+#include "engine/math/Math.h"
+
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class Space { Self, World };
+
+class Transform final : public Component {
+public:
+    Transform() = default;
+    ~Transform() override;
+    std::string_view typeName() const override { return "Transform"; }
+
+    // --- hierarchy ---
+    Transform* parent() const { return parent_; }
+    /// Re-parents; with keepWorld the world placement is kept, else the local values are.
+    /// A null parent makes it a root of its scene. Parenting under a descendant is refused.
+    void SetParent(Transform* parent, bool keepWorld = true);
+    const std::vector<Transform*>& children() const { return children_; }
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* GetChild(int index) const;
+    int GetSiblingIndex() const;
+    void SetSiblingIndex(int index);
+    /// Direct child by name, or a path of names separated by '/' ("All Audio Sources/Indicator Sound").
+    Transform* Find(std::string_view path) const;
+    Transform* root() const;
+    bool IsChildOf(const Transform& other) const; ///< true for itself too
+    void DetachChildren();
+
+    // --- local ---
+    const Vector3& localPosition() const { return localPosition_; }
+    void setLocalPosition(const Vector3& p) { localPosition_ = p; changed(); }
+    const Quaternion& localRotation() const { return localRotation_; }
+    void setLocalRotation(const Quaternion& q);
+    const Vector3& localScale() const { return localScale_; }
+    void setLocalScale(const Vector3& s) { localScale_ = s; changed(); }
+    Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+    void setLocalEulerAngles(const Vector3& e) { setLocalRotation(Quaternion::Euler(e)); }
+
+    // --- world ---
+    Vector3 position() const;
+    void setPosition(const Vector3& p);
+    Quaternion rotation() const;
+    void setRotation(const Quaternion& q);
+    Vector3 eulerAngles() const { return rotation().eulerAngles(); } ///< each in [0, 360)
+    void setEulerAngles(const Vector3& e) { setRotation(Quaternion::Euler(e)); }
+    void SetPositionAndRotation(const Vector3& p, const Quaternion& q);
+    /// World scale as far as a scale can be read from a possibly skewed matrix.
+    Vector3 lossyScale() const;
+    Matrix4x4 localToWorldMatrix() const;
+    Matrix4x4 worldToLocalMatrix() const;
+
+    // --- axes (world) ---
+    Vector3 right() const { return rotation() * Vector3::right(); }
+    Vector3 up() const { return rotation() * Vector3::up(); }
+    Vector3 forward() const { return rotation() * Vector3::forward(); }
+
+    // --- conversions ---
+    Vector3 TransformPoint(const Vector3& p) const;
+    Vector3 InverseTransformPoint(const Vector3& p) const;
+    Vector3 TransformDirection(const Vector3& d) const; ///< rotation only
+    Vector3 InverseTransformDirection(const Vector3& d) const;
+    Vector3 TransformVector(const Vector3& v) const; ///< rotation and scale
+    Vector3 InverseTransformVector(const Vector3& v) const;
+
+    // --- motion ---
+    void Translate(const Vector3& delta, Space relativeTo = Space::Self);
+    void Rotate(const Vector3& eulerDegrees, Space relativeTo = Space::Self);
+    void Rotate(const Vector3& axis, float angleDegrees, Space relativeTo = Space::Self);
+    void RotateAround(const Vector3& point, const Vector3& axis, float angleDegrees);
+    void LookAt(const Vector3& worldPoint, const Vector3& worldUp = Vector3::up());
+    void LookAt(const Transform& target, const Vector3& worldUp = Vector3::up());
+
+    /// Set whenever this transform or an ancestor moves; cleared by whoever reads it.
+    bool hasChanged = true;
+    /// Increments on every change of this transform (not its ancestors); cheap change detection.
+    uint32_t version() const { return version_; }
+
+private:
+    friend class SceneObject;
+    friend class World;
+    void changed();
+
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    Vector3 localPosition_{};
+    Quaternion localRotation_{};
+    Vector3 localScale_{1, 1, 1};
+    uint32_t version_ = 0;
+};
+
+} // namespace engine

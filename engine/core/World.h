@@ -1,0 +1,158 @@
+#pragma once
+// The world owns scene objects and drives the frame. One world is current at a time (the one
+// most recently constructed and still alive); static accessors (Time, SceneObject::Create,
+// Object::Destroy, Find*) act on it.
+//
+// One frame, `Step(frameTime)`:
+//  1. subsystems' PumpEvents (input, window)
+//  2. while the accumulator holds a fixed step (scaled time, capped by maximumDeltaTime):
+//     OnStart of new behaviours → OnFixedUpdate of running behaviours → subsystems' FixedStep
+//     (physics: wheel solve, body step, contact and trigger callbacks) → routines waiting for
+//     the physics step
+//  3. subsystems' AfterFixedSteps (interpolation) → OnStart of new behaviours → OnUpdate →
+//     routines waiting for a frame or seconds → OnLateUpdate
+//  4. subsystems' Render
+//  5. routines waiting for the end of the frame → deferred and delayed destruction
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Signal.h"
+#include "engine/core/Time.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+/// Engine services plugged into the loop (physics, renderer, audio, input, window).
+class Subsystem {
+public:
+    virtual ~Subsystem() = default;
+    virtual void PumpEvents() {}
+    virtual void FixedStep(float /*dt*/) {}
+    /// After the frame's physics steps; `alpha` is the leftover fraction of a step (interpolation).
+    virtual void AfterFixedSteps(float /*alpha*/) {}
+    virtual void Render() {}
+    virtual void FrameEnd() {}
+    virtual void Pause(bool /*paused*/) {}
+    virtual void Quit() {}
+};
+
+class World {
+public:
+    World();
+    ~World(); ///< destroys every object (disable/destroy callbacks run)
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    static World& current(); ///< aborts with a message when no world exists
+    static World* currentOrNull();
+
+    // --- play ---
+    /// Runs the start-up hooks (once per world; also done by the first Step if not called).
+    void BeginPlay();
+    /// Advances one frame by `frameTime` unscaled seconds (manual clock).
+    void Step(float frameTime);
+    /// Advances one frame measured by the wall clock, honouring targetFrameRate.
+    void StepRealtime();
+    /// Runs `frames` manual steps of `frameTime`.
+    void Run(int frames, float frameTime);
+    /// Application notifications; forwarded to behaviours and subsystems.
+    void NotifyPause(bool paused);
+    void NotifyFocus(bool focused);
+    void Quit(); ///< OnApplicationQuit on every behaviour, then subsystems' Quit; sets quitRequested
+    bool quitRequested() const { return quitRequested_; }
+    bool isQuitting() const { return quitting_; }
+
+    TimeState time;
+
+    // --- subsystems ---
+    void AddSubsystem(Subsystem* s);    ///< not owned; called in registration order
+    void RemoveSubsystem(Subsystem* s);
+    template <class T> T* GetSubsystem() const {
+        for (auto* s : subsystems_)
+            if (auto* t = dynamic_cast<T*>(s)) return t;
+        return nullptr;
+    }
+
+    // --- scenes ---
+    Scene& activeScene() { return *scenes_[activeScene_]; }
+    Scene& persistentScene() { return *persistent_; }
+    /// Creates a new empty scene and makes it active; the previous non-persistent scene's objects
+    /// are destroyed unless `additive`.
+    Scene& CreateScene(std::string name, int buildIndex, bool additive = false);
+    void UnloadScene(Scene& scene);
+    const std::vector<std::unique_ptr<Scene>>& scenes() const { return scenes_; }
+    /// Moves a root object (with its subtree) to the persistent scene so later loads keep it.
+    void DontDestroyOnLoad(SceneObject* object);
+    Signal<Scene&> sceneLoaded; ///< raised by the scene loader when a scene is ready
+
+    // --- objects ---
+    SceneObject* CreateObject(std::string name, Scene* scene = nullptr);
+    void Destroy(Object* object, float delaySeconds = 0.0f);
+    void DestroyImmediate(Object* object);
+    /// Every live scene object (creation order).
+    const std::vector<SceneObject*>& objects() const { return objectView_; }
+    SceneObject* FindObject(std::string_view name) const; ///< active objects only
+    SceneObject* FindWithTag(std::string_view tag) const; ///< active objects only
+    std::vector<SceneObject*> FindAllWithTag(std::string_view tag) const;
+    template <class T> T* FindObjectOfType(bool includeInactive = false) const {
+        for (SceneObject* o : objectView_) {
+            if (!includeInactive && !o->activeInHierarchy()) continue;
+            if (T* t = o->GetComponent<T>(); t && (includeInactive || t->isEnabled())) return t;
+        }
+        return nullptr;
+    }
+    template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (SceneObject* o : objectView_) {
+            if (!includeInactive && !o->activeInHierarchy()) continue;
+            size_t before = out.size();
+            o->GetComponents(out);
+            if (!includeInactive) {
+                size_t w = before;
+                for (size_t i = before; i < out.size(); ++i)
+                    if (out[i]->isEnabled()) out[w++] = out[i];
+                out.resize(w);
+            }
+        }
+        return out;
+    }
+
+    // --- routines (used by Behaviour) ---
+    RoutineHandle StartRoutine(Behaviour& owner, Routine routine);
+    void StopRoutine(const RoutineHandle& handle);
+    void StopRoutines(Behaviour& owner);
+    size_t runningRoutineCount() const;
+
+    // internal hooks used by SceneObject / Component / Behaviour
+    void internalBehaviourLive(Behaviour& b, bool live);
+    void internalSuspend(std::coroutine_handle<Routine::promise_type> h, WaitKind kind, double seconds);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::vector<Subsystem*> subsystems_;
+    std::vector<std::unique_ptr<Scene>> scenes_;
+    Scene* persistent_ = nullptr;
+    size_t activeScene_ = 0;
+    std::vector<SceneObject*> objectView_;
+    bool began_ = false;
+    bool quitRequested_ = false;
+    bool quitting_ = false;
+    World* previous_ = nullptr;
+};
+
+/// Convenience for code that runs inside the current world.
+template <class T> T* FindObjectOfType(bool includeInactive = false) {
+    return World::current().FindObjectOfType<T>(includeInactive);
+}
+template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+    return World::current().FindObjectsOfType<T>(includeInactive);
+}
+
+} // namespace engine
