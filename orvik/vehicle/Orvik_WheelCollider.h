@@ -1,0 +1,102 @@
+#pragma once
+// One wheel of a vehicle. Wraps the engine's wheel collider on the same object and adds the
+// framework's per-wheel work: ground kind, frictions, torque / brake / steer calls with traction
+// control and ABS, slips, skid marks, particles, sounds, deflation and the visual wheel.
+//
+// Units: torque N·m, angles degrees, speeds km/h unless noted, rpm revolutions per minute.
+#include "engine/core/Core.h"
+#include "engine/math/Math.h"
+#include "engine/physics/WheelCollider.h"
+#include "orvik/foundation/Orvik_Core.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+class RigidBody;
+class AudioSource;
+class AudioClip;
+class ParticleSystem;
+template <class T> class Fields;
+} // namespace engine
+
+class Orvik_WheelCollider : public Orvik_Core {
+public:
+    /// Adding the component adds the engine wheel collider when it is missing.
+    using Requires = std::tuple<engine::WheelCollider>;
+
+    Orvik_WheelCollider();
+    ~Orvik_WheelCollider() override;
+    std::string_view typeName() const override { return "Orvik_WheelCollider"; }
+    static void Describe(engine::Fields<Orvik_WheelCollider>& f);
+
+    // ================================================================== fields (declaration order)
+    engine::Ref<engine::WheelCollider> _wheelCollider; ///< cache behind WheelCollider()
+    engine::Ref<engine::RigidBody> _rigid;             ///< cache behind Rigid() (the vehicle's body)
+    engine::Ref<engine::Transform> wheelModel;         ///< visual wheel; replaced on creation by its pivot
+    engine::WheelHit wheelHit;                         ///< state: last ground hit
+    bool isGrounded = false;                           ///< state: touches ground this step
+    int32_t groundIndex = 0;                           ///< state: index into the ground-material list
+    bool alignWheel = true;                            ///< place the visual wheel each frame
+    bool drawSkid = true;                              ///< draw skid marks
+    engine::Vector3 wheelPosition{};                   ///< state: world position from the collider's pose
+    engine::Quaternion wheelRotation{};                ///< state: world rotation from the collider's pose
+    bool canPower = false;                             ///< receives drive torque
+    float powerMultiplier = 1.0f;                      ///< share factor of drive torque
+    bool canSteer = false;                             ///< steers
+    float steeringMultiplier = 1.0f;                   ///< factor on the steering input
+    bool canBrake = false;                             ///< receives brake torque
+    float brakingMultiplier = 1.0f;                    ///< factor on brake torque
+    bool canHandbrake = false;                         ///< receives handbrake torque
+    float handbrakeMultiplier = 1.0f;                  ///< factor on handbrake torque
+    float wheelWidth = 0.3f;                           ///< metres, skid-mark width
+    float wheelOffset = 0.0f;                          ///< authored offset; not read by the wheel
+    float wheelRPM2Speed = 0.0f;                       ///< state: km/h, wheel surface speed
+    float camber = 0.0f;                               ///< degrees
+    float caster = 0.0f;                               ///< degrees
+    float toe = 0.0f;                                  ///< degrees
+    int32_t lastSkidmark = -1;                         ///< state: last skid-mark section (-1 = none)
+    int32_t lastSkidGroundIndex = -1;                  ///< state: ground index of the last skid mark
+    float wheelSlipAmountForward = 0.0f;               ///< state: slips from the ground hit
+    float wheelSlipAmountSideways = 0.0f;
+    float totalSlip = 0.0f;                          ///< state: smoothed combined slip
+    engine::WheelFrictionCurve forwardFrictionCurve; ///< curves applied to the wheel collider
+    engine::WheelFrictionCurve sidewaysFrictionCurve;
+    engine::WheelFrictionCurve forwardFrictionCurve_Org; ///< curves as set up on creation
+    engine::WheelFrictionCurve sidewaysFrictionCurve_Org;
+    engine::Ref<engine::AudioSource> audioSource; ///< skid sound
+    engine::Ref<engine::AudioClip> audioClip;     ///< ground sound of the current ground
+    float audioVolume = 1.0f;                     ///< ground sound volume of the current ground
+    std::vector<engine::Ref<engine::ParticleSystem>> allWheelParticles; ///< one per ground material
+    engine::Ref<engine::ParticleSystem> emission; ///< the last created ground particle system
+    float tractionHelpedSidewaysStiffness = 1.0f; ///< set by the vehicle's traction helper
+    float forwardGrip = 1.0f;                     ///< grip factors
+    float sidewaysGrip = 1.0f;
+    float bumpForce = 0.0f;                      ///< state: N, rise of the suspension force
+    float oldForce = 0.0f;                       ///< state: N, suspension force of the last step
+    float RotationValue = 0.0f;                  ///< state: degrees, spin of the visual wheel
+    bool deflated = false;                       ///< the tyre is flat
+    float deflateRadiusMultiplier = 0.8f;        ///< radius factor while flat
+    float deflatedStiffnessMultiplier = 0.5f;    ///< friction stiffness factor while flat
+    float defRadius = -1.0f;                     ///< metres, radius before deflation (-1 = not yet)
+    engine::Ref<engine::AudioSource> flatSource; ///< flat-tyre rolling sound
+    engine::Ref<engine::ParticleSystem> _wheelDeflateParticles; ///< flat-tyre effect
+    float ackermanWheelBase = 2.55f;                            ///< metres
+    float ackermanSteerReference = 6.0f;                        ///< metres, turning reference distance
+    float ackermanTrackWidth = 1.5f;                            ///< metres
+
+    // ================================================================== accessors
+    /// The engine wheel collider on this object, cached.
+    engine::WheelCollider* WheelCollider();
+    /// The owning vehicle's rigid body, cached.
+    engine::RigidBody* Rigid();
+
+    // ================================================================== operations
+    void ApplyMotorTorque(float torque);
+    void ApplyBrakeTorque(float torque);
+    void ApplySteering(float steerInput, float angle);
+    void UpdateWheelFrictions();
+    void Deflate();
+    void Inflate();
+    bool IsSkidding();
+};
