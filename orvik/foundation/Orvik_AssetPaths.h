@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace engine {
-template <class T> class Fields;
-}
+#include "engine/assets/Reflection.h"
 
-class Orvik_AssetPaths {
+class Orvik_AssetPaths : public engine::Asset {
 public:
     std::vector<std::string> folders;
     std::vector<std::string> demoScenes;

@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace engine {
-template <class T> class Fields;
-}
+#include "engine/assets/Reflection.h"
 
-class Orvik_ChangableWheels {
+class Orvik_ChangableWheels : public engine::Asset {
 public:
     struct ChangableWheels {
         std::string wheel; ///< template path of a wheel model

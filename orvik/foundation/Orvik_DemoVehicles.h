@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace engine {
-template <class T> class Fields;
-}
+#include "engine/assets/Reflection.h"
 
-class Orvik_DemoVehicles {
+class Orvik_DemoVehicles : public engine::Asset {
 public:
     std::vector<std::string> vehicles; ///< vehicle template paths (each holds an Orvik_CarControllerV4)
 

@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace engine {
-template <class T> class Fields;
-}
+#include "engine/assets/Reflection.h"
 
-class Orvik_GroundMaterials {
+class Orvik_GroundMaterials : public engine::Asset {
 public:
     /// One ground kind, identified by the physics material of the collider a wheel touches.
     struct GroundMaterialFrictions {

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace engine {
-template <class T> class Fields;
-}
+#include "engine/assets/Reflection.h"
 
-class Orvik_InitialSettings {
+class Orvik_InitialSettings : public engine::Asset {
 public:
     float forwardExtremumSlip = 0.375f;
     float forwardExtremumValue = 1.0f;

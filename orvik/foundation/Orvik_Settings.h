@@ -5,6 +5,8 @@
 // works on one run-time copy, so run-time changes (selected preset, mobile controller) never
 // write back into the shipped asset.
 //
+// Only behaviorSelectedIndex, overrideBehavior and mobileController change at run time.
+//
 // References to other content (templates, clips, materials, physics materials) are content
 // paths under assets/ ("Orvik Assets/Particles/Orvik_ContactSparks"); an empty path is "none".
 #include "engine/math/Math.h"
@@ -14,9 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace engine {
-template <class T> class Fields;
-}
+#include "engine/assets/Reflection.h"
 
 /// How a vehicle's full-lock steer angle follows its speed. The controller names this type
 /// `Orvik_CarControllerV4::SteeringType`; members and values are the same.
@@ -25,7 +25,7 @@ enum class Orvik_SteeringType : int32_t { Curve = 0, Simple = 1, Constant = 2 };
 /// `Orvik_CarControllerV4::COMAssisterTypes`; members and values are the same.
 enum class Orvik_COMAssisterTypes : int32_t { Off = 0, Slight = 1, Medium = 2, Opposite = 3 };
 
-class Orvik_Settings {
+class Orvik_Settings : public engine::Asset {
 public:
     enum class Units : int32_t { KMH = 0, MPH = 1 };
     enum class UIType : int32_t { UI = 0, NGUI = 1, None = 2 };
@@ -183,9 +183,27 @@ public:
     /// The run-time copy of the shipped asset, loaded on first use; null when the asset is missing
     /// or malformed (reported once per load attempt through the log).
     static Orvik_Settings* Instance();
+    /// A field-by-field copy (the run-time copy handed out during play).
+    std::shared_ptr<Orvik_Settings> Clone() const;
     static std::shared_ptr<Orvik_Settings> SharedInstance();
     /// Empties the cache (start-up hook: each run starts from a fresh copy).
     static void ResetInstance();
 
     static void Describe(engine::Fields<Orvik_Settings>& f);
+};
+
+template <> struct engine::EnumNames<Orvik_SteeringType> {
+    static constexpr const char* names[] = {"Curve", "Simple", "Constant"};
+};
+template <> struct engine::EnumNames<Orvik_COMAssisterTypes> {
+    static constexpr const char* names[] = {"Off", "Slight", "Medium", "Opposite"};
+};
+template <> struct engine::EnumNames<Orvik_Settings::Units> {
+    static constexpr const char* names[] = {"KMH", "MPH"};
+};
+template <> struct engine::EnumNames<Orvik_Settings::UIType> {
+    static constexpr const char* names[] = {"UI", "NGUI", "None"};
+};
+template <> struct engine::EnumNames<Orvik_Settings::MobileController> {
+    static constexpr const char* names[] = {"TouchScreen", "Gyro", "SteeringWheel", "Joystick"};
 };

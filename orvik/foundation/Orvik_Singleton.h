@@ -6,8 +6,8 @@
 // type's own business.
 //
 //   class Orvik_InfoLabel : public Orvik_Singleton<Orvik_InfoLabel> { ... };
+#include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "orvik/foundation/Orvik_Core.h"
 #include "orvik/foundation/Orvik_SingletonState.h"
