@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "engine/assets/Reflection.h"
+#include "engine/physics/PhysicsMaterial.h"
 
 class Orvik_GroundMaterials : public engine::Asset {
 public:
     /// One ground kind, identified by the physics material of the collider a wheel touches.
     struct GroundMaterialFrictions {
-        std::string groundMaterial;     ///< physics material path (its name identifies the ground)
+        /// The collider material that identifies this ground (shared asset, compared by identity).
+        engine::AssetRef<engine::PhysicsMaterial> groundMaterial;
         float forwardStiffness = 1.0f;  ///< multiplies the wheel's forward friction stiffness
         float sidewaysStiffness = 1.0f; ///< multiplies the wheel's sideways friction stiffness
         float slip = 0.25f;             ///< total slip above which the wheel skids on this ground
@@ -33,7 +35,7 @@ public:
             int32_t index = 0; ///< terrain layer number
             static void Describe(engine::Fields<SplatmapIndexes>& f);
         };
-        std::string groundMaterial; ///< physics material path of the terrain collider
+        engine::AssetRef<engine::PhysicsMaterial> groundMaterial; ///< material of the terrain collider
         std::vector<SplatmapIndexes> splatmapIndexes;
 
         static void Describe(engine::Fields<TerrainFrictions>& f);

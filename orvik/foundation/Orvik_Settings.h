@@ -7,8 +7,9 @@
 //
 // Only behaviorSelectedIndex, overrideBehavior and mobileController change at run time.
 //
-// References to other content (templates, clips, materials, physics materials) are content
-// paths under assets/ ("Orvik Assets/Particles/Orvik_ContactSparks"); an empty path is "none".
+// Physics materials are loaded assets (compared by identity); the other references to content
+// (templates, clips, render materials) are content paths under assets/, resolved by their readers
+// through Resources; an empty path is "none".
 #include "engine/math/Math.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "engine/assets/Reflection.h"
+#include "engine/physics/PhysicsMaterial.h"
 
 /// How a vehicle's full-lock steer angle follows its speed. The controller names this type
 /// `Orvik_CarControllerV4::SteeringType`; members and values are the same.
@@ -124,7 +126,8 @@ public:
     std::string WheelColliderLayer = "Orvik_WheelCollider"; ///< layer of wheel objects
     std::string DetachablePartLayer = "Orvik_DetachablePart"; ///< layer of detachable parts
     std::string PropLayer = "Orvik_Prop";                     ///< layer of crash props
-    std::string colliderMaterial;  ///< physics material of body colliders (authoring only)
+    engine::AssetRef<engine::PhysicsMaterial>
+        colliderMaterial;          ///< physics material of body colliders (authoring only)
     std::string exhaustGas;        ///< template (authoring only)
     std::string skidmarksManager;  ///< skid-mark manager template (authoring only)
     std::string pipelineLensflare; ///< lens-flare data for the scriptable pipeline
