@@ -113,18 +113,25 @@ Quaternion Quaternion::LookRotation(const Vector3& forward, const Vector3& up) {
 }
 
 Quaternion Quaternion::FromToRotation(const Vector3& from, const Vector3& to) {
-    const Vector3 a = from.normalized();
-    const Vector3 b = to.normalized();
-    if (a.sqrMagnitude() == 0.0f || b.sqrMagnitude() == 0.0f) return identity();
-    const float d = Vector3::Dot(a, b);
-    if (d < -0.999999f) {
-        Vector3 axis = Vector3::Cross(Vector3::right(), a);
-        if (axis.sqrMagnitude() < 1e-6f) axis = Vector3::Cross(Vector3::up(), a);
-        axis.Normalize();
-        return {axis.x, axis.y, axis.z, 0.0f};
+    // In double: near-opposite directions need 1 + dot and the cross product to full precision.
+    const double fl = std::sqrt(double(from.x) * from.x + double(from.y) * from.y + double(from.z) * from.z);
+    const double tl = std::sqrt(double(to.x) * to.x + double(to.y) * to.y + double(to.z) * to.z);
+    if (!(fl > 1e-20) || !(tl > 1e-20) || !std::isfinite(fl) || !std::isfinite(tl)) return identity();
+    const double ax = from.x / fl, ay = from.y / fl, az = from.z / fl;
+    const double bx = to.x / tl, by = to.y / tl, bz = to.z / tl;
+    const double d = ax * bx + ay * by + az * bz;
+    const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+    double qx = cx, qy = cy, qz = cz, qw = 1.0 + d;
+    if (qw < 1e-12) {
+        // Opposite: half a turn about any axis perpendicular to from.
+        if (std::fabs(ax) < 0.9)
+            qx = 0.0, qy = -az, qz = ay; // right x a
+        else
+            qx = az, qy = 0.0, qz = -ax; // up x a
+        qw = 0.0;
     }
-    const Vector3 c = Vector3::Cross(a, b);
-    return Normalize(Quaternion{c.x, c.y, c.z, 1.0f + d});
+    const double n = std::sqrt(qx * qx + qy * qy + qz * qz + qw * qw);
+    return {float(qx / n), float(qy / n), float(qz / n), float(qw / n)};
 }
 
 Quaternion Quaternion::SlerpUnclamped(const Quaternion& a, const Quaternion& bIn, float t) {

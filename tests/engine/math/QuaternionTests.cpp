@@ -39,7 +39,8 @@ TEST(Quaternion, EulerAppliesZThenXThenY) {
 }
 
 TEST(Quaternion, EulerAnglesRoundTripAtEdgeAngles) {
-    const float angles[] = {0, 90, 180, 270, 359.9f, -30, -90, -180, 45, 730, 89.99f, 90.01f, 269.995f};
+    const float angles[] = {0,  90,  180,    270,    359.9f,   -30,      -90,      -180,
+                            45, 730, 89.99f, 90.01f, 269.995f, 89.9999f, 270.0001f};
     for (float ex : angles) {
         for (float ey : angles) {
             for (float ez : angles) {
@@ -106,7 +107,9 @@ TEST(Quaternion, FromToRotationIncludingOpposites) {
                         {Vector3::right(), Vector3::left()},
                         {{1, 2, 3}, {-1, -2, -3}},
                         {{1, 2, 3}, {3, -2, 0.5f}},
-                        {{0, 0, 2}, {0, 0, 5}}};
+                        {{0, 0, 2}, {0, 0, 5}},
+                        {{1, 0, 0}, {-1, 1e-4f, 0}}, // nearly opposite: must not snap to a half turn
+                        {{0, 1, 0}, {1e-5f, -1, 0}}};
     for (const Row& r : rows) {
         const Quaternion q = Quaternion::FromToRotation(r.from, r.to);
         EXPECT_NEAR(Quaternion::Dot(q, q), 1.0f, 1e-5f);
