@@ -17,7 +17,13 @@
 #include "engine/math/Math.h"
 #include "orvik/foundation/Orvik_Core.h"
 #include "orvik/foundation/Orvik_Inputs.h"
+#include "orvik/foundation/Orvik_Settings.h"
 #include "orvik/vehicle/Orvik_Damage.h"
+
+#if __has_include("engine/physics/RigidBody.h")
+#include "engine/physics/RigidBody.h"
+#define ORVIK_VEHICLE_HAS_BODY 1
+#endif
 
 #include <array>
 #include <cstdint>
@@ -28,7 +34,6 @@
 namespace engine {
 class RigidBody;
 class AudioSource;
-class AudioClip;
 class ParticleSystem;
 template <class T> class Fields;
 } // namespace engine
@@ -39,10 +44,15 @@ class Orvik_Customizer;
 
 class Orvik_CarControllerV4 : public Orvik_Core {
 public:
+#if ORVIK_VEHICLE_HAS_BODY
+    /// Adding the controller adds a rigid body when the object has none.
+    using Requires = std::tuple<engine::RigidBody>;
+#endif
+
     // ------------------------------------------------------------------ enumerations
     enum class WheelType : int32_t { FWD = 0, RWD = 1, AWD = 2, BIASED = 3 };
-    enum class SteeringType : int32_t { Curve = 0, Simple = 1, Constant = 2 };
-    enum class COMAssisterTypes : int32_t { Off = 0, Slight = 1, Medium = 2, Opposite = 3 };
+    using SteeringType = Orvik_SteeringType;         ///< Curve 0, Simple 1, Constant 2 (shared with presets)
+    using COMAssisterTypes = Orvik_COMAssisterTypes; ///< Off 0, Slight 1, Medium 2, Opposite 3
     enum class SteeringWheelRotateAround : int32_t { XAxis = 0, YAxis = 1, ZAxis = 2 };
     enum class AudioType : int32_t { OneSource = 0, TwoSource = 1, ThreeSource = 2, Off = 3 };
     enum class IndicatorsOn : int32_t { Off = 0, Right = 1, Left = 2, All = 3 };
@@ -65,7 +75,9 @@ public:
 
     Orvik_CarControllerV4();
     ~Orvik_CarControllerV4() override;
-    std::string_view typeName() const override { return "Orvik_CarControllerV4"; }
+    std::string_view typeName() const override {
+        return "Orvik_CarControllerV4";
+    }
     /// Serialized fields in declaration order (content, templates, `--set FIELD=VALUE`).
     static void Describe(engine::Fields<Orvik_CarControllerV4>& f);
 
@@ -186,22 +198,22 @@ public:
 
     AudioType audioType = AudioType::OneSource;
     bool autoCreateEngineOffSounds = true;
-    engine::Ref<engine::AudioClip> engineStartClip;
+    std::string engineStartClip; ///< clip (content path)
     engine::Ref<engine::AudioSource> engineSoundHigh;
-    engine::Ref<engine::AudioClip> engineClipHigh;
+    std::string engineClipHigh; ///< clip (content path)
     engine::Ref<engine::AudioSource> engineSoundMed;
-    engine::Ref<engine::AudioClip> engineClipMed;
+    std::string engineClipMed; ///< clip (content path)
     engine::Ref<engine::AudioSource> engineSoundLow;
-    engine::Ref<engine::AudioClip> engineClipLow;
+    std::string engineClipLow; ///< clip (content path)
     engine::Ref<engine::AudioSource> engineSoundIdle;
-    engine::Ref<engine::AudioClip> engineClipIdle;
+    std::string engineClipIdle; ///< clip (content path)
     engine::Ref<engine::AudioSource> gearShiftingSound;
     engine::Ref<engine::AudioSource> engineSoundHighOff;
-    engine::Ref<engine::AudioClip> engineClipHighOff;
+    std::string engineClipHighOff; ///< clip (content path)
     engine::Ref<engine::AudioSource> engineSoundMedOff;
-    engine::Ref<engine::AudioClip> engineClipMedOff;
+    std::string engineClipMedOff; ///< clip (content path)
     engine::Ref<engine::AudioSource> engineSoundLowOff;
-    engine::Ref<engine::AudioClip> engineClipLowOff;
+    std::string engineClipLowOff; ///< clip (content path)
     engine::Ref<engine::AudioSource> crashSound;
     engine::Ref<engine::AudioSource> reversingSound;
     engine::Ref<engine::AudioSource> windSound;
@@ -319,7 +331,9 @@ public:
     }
 
     // ================================================================== public operations
-    void SetCanControl(bool state) { canControl = state; }
+    void SetCanControl(bool state) {
+        canControl = state;
+    }
     void SetExternalControl(bool state) {
         externalController = state;
         overrideDrivesExternalController = false;
@@ -337,7 +351,9 @@ public:
     void DisableOverrideInputs();
     void DisableOverrideInputs(bool disableExternalController);
     void OverrideRPM(float targetRPM);
-    void DisableOverrideRPM() { overridingEngineRPM = false; }
+    void DisableOverrideRPM() {
+        overridingEngineRPM = false;
+    }
     void DetachTrailer();
     void PreviewSmokeParticle(bool state);
     /// Creates engine and framework wheel colliders from the four (and extra) wheel models.
@@ -406,6 +422,8 @@ public:
 
     /// Forward velocity in the vehicle frame, m/s (0 without a body).
     float ForwardVelocity();
+    /// The record the input manager shares, empty without a provider.
+    static std::shared_ptr<Orvik_Inputs> PlayerInputs();
 
 protected:
     void OnCreate() override;
@@ -416,7 +434,9 @@ protected:
 
 private:
     // the twelve driver-command handlers, subscribed while enabled
-    bool CommandsAccepted() const { return canControl && !externalController; }
+    bool CommandsAccepted() const {
+        return canControl && !externalController;
+    }
     void Handle_OnBehaviorChanged();
     void Handle_OnStartStopEngine();
     void Handle_OnLowBeamHeadlights();

@@ -6,7 +6,14 @@
 // Units: torque N·m, angles degrees, speeds km/h unless noted, rpm revolutions per minute.
 #include "engine/core/Core.h"
 #include "engine/math/Math.h"
+#if __has_include("engine/physics/WheelCollider.h")
 #include "engine/physics/WheelCollider.h"
+#define ORVIK_VEHICLE_HAS_WHEELS 1
+#else
+namespace engine {
+class WheelCollider;
+}
+#endif
 #include "orvik/foundation/Orvik_Core.h"
 
 #include <cstdint>
@@ -23,47 +30,55 @@ template <class T> class Fields;
 class Orvik_WheelCollider : public Orvik_Core {
 public:
     /// Adding the component adds the engine wheel collider when it is missing.
+#if ORVIK_VEHICLE_HAS_WHEELS
     using Requires = std::tuple<engine::WheelCollider>;
+#endif
 
     Orvik_WheelCollider();
     ~Orvik_WheelCollider() override;
-    std::string_view typeName() const override { return "Orvik_WheelCollider"; }
+    std::string_view typeName() const override {
+        return "Orvik_WheelCollider";
+    }
     static void Describe(engine::Fields<Orvik_WheelCollider>& f);
 
     // ================================================================== fields (declaration order)
     engine::Ref<engine::WheelCollider> _wheelCollider; ///< cache behind WheelCollider()
     engine::Ref<engine::RigidBody> _rigid;             ///< cache behind Rigid() (the vehicle's body)
     engine::Ref<engine::Transform> wheelModel;         ///< visual wheel; replaced on creation by its pivot
-    engine::WheelHit wheelHit;                         ///< state: last ground hit
-    bool isGrounded = false;                           ///< state: touches ground this step
-    int32_t groundIndex = 0;                           ///< state: index into the ground-material list
-    bool alignWheel = true;                            ///< place the visual wheel each frame
-    bool drawSkid = true;                              ///< draw skid marks
-    engine::Vector3 wheelPosition{};                   ///< state: world position from the collider's pose
-    engine::Quaternion wheelRotation{};                ///< state: world rotation from the collider's pose
-    bool canPower = false;                             ///< receives drive torque
-    float powerMultiplier = 1.0f;                      ///< share factor of drive torque
-    bool canSteer = false;                             ///< steers
-    float steeringMultiplier = 1.0f;                   ///< factor on the steering input
-    bool canBrake = false;                             ///< receives brake torque
-    float brakingMultiplier = 1.0f;                    ///< factor on brake torque
-    bool canHandbrake = false;                         ///< receives handbrake torque
-    float handbrakeMultiplier = 1.0f;                  ///< factor on handbrake torque
-    float wheelWidth = 0.3f;                           ///< metres, skid-mark width
-    float wheelOffset = 0.0f;                          ///< authored offset; not read by the wheel
-    float wheelRPM2Speed = 0.0f;                       ///< state: km/h, wheel surface speed
-    float camber = 0.0f;                               ///< degrees
-    float caster = 0.0f;                               ///< degrees
-    float toe = 0.0f;                                  ///< degrees
-    int32_t lastSkidmark = -1;                         ///< state: last skid-mark section (-1 = none)
-    int32_t lastSkidGroundIndex = -1;                  ///< state: ground index of the last skid mark
-    float wheelSlipAmountForward = 0.0f;               ///< state: slips from the ground hit
+#if ORVIK_VEHICLE_HAS_WHEELS
+    engine::WheelHit wheelHit; ///< state: last ground hit
+#endif
+    bool isGrounded = false;             ///< state: touches ground this step
+    int32_t groundIndex = 0;             ///< state: index into the ground-material list
+    bool alignWheel = true;              ///< place the visual wheel each frame
+    bool drawSkid = true;                ///< draw skid marks
+    engine::Vector3 wheelPosition{};     ///< state: world position from the collider's pose
+    engine::Quaternion wheelRotation{};  ///< state: world rotation from the collider's pose
+    bool canPower = false;               ///< receives drive torque
+    float powerMultiplier = 1.0f;        ///< share factor of drive torque
+    bool canSteer = false;               ///< steers
+    float steeringMultiplier = 1.0f;     ///< factor on the steering input
+    bool canBrake = false;               ///< receives brake torque
+    float brakingMultiplier = 1.0f;      ///< factor on brake torque
+    bool canHandbrake = false;           ///< receives handbrake torque
+    float handbrakeMultiplier = 1.0f;    ///< factor on handbrake torque
+    float wheelWidth = 0.3f;             ///< metres, skid-mark width
+    float wheelOffset = 0.0f;            ///< authored offset; not read by the wheel
+    float wheelRPM2Speed = 0.0f;         ///< state: km/h, wheel surface speed
+    float camber = 0.0f;                 ///< degrees
+    float caster = 0.0f;                 ///< degrees
+    float toe = 0.0f;                    ///< degrees
+    int32_t lastSkidmark = -1;           ///< state: last skid-mark section (-1 = none)
+    int32_t lastSkidGroundIndex = -1;    ///< state: ground index of the last skid mark
+    float wheelSlipAmountForward = 0.0f; ///< state: slips from the ground hit
     float wheelSlipAmountSideways = 0.0f;
-    float totalSlip = 0.0f;                          ///< state: smoothed combined slip
+    float totalSlip = 0.0f; ///< state: smoothed combined slip
+#if ORVIK_VEHICLE_HAS_WHEELS
     engine::WheelFrictionCurve forwardFrictionCurve; ///< curves applied to the wheel collider
     engine::WheelFrictionCurve sidewaysFrictionCurve;
     engine::WheelFrictionCurve forwardFrictionCurve_Org; ///< curves as set up on creation
     engine::WheelFrictionCurve sidewaysFrictionCurve_Org;
+#endif
     engine::Ref<engine::AudioSource> audioSource; ///< skid sound
     engine::Ref<engine::AudioClip> audioClip;     ///< ground sound of the current ground
     float audioVolume = 1.0f;                     ///< ground sound volume of the current ground
@@ -99,4 +114,9 @@ public:
     void Deflate();
     void Inflate();
     bool IsSkidding();
+
+    /// Wheel speed of the engine collider, rpm (0 without one).
+    float WheelRPM();
+    /// Radius of the engine collider, metres (0 without one).
+    float WheelRadius();
 };
