@@ -4,6 +4,7 @@
 #include "engine/core/Object.h"
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,19 +45,27 @@ public:
     virtual void internalActivate() {}
     virtual void internalDeactivate() {}
 
+protected:
+    /// Components with an enabled flag of their own (isEnabled overridden) call this after the
+    /// flag changes, so the world activates or deactivates them.
+    void refreshLive();
+
 private:
     friend class SceneObject;
     friend class World;
+    friend class Behaviour;
     SceneObject* owner_ = nullptr;
-    bool created_ = false;   ///< OnCreate has run
-    bool live_ = false;      ///< internalActivate has run and internalDeactivate not since
+    bool created_ = false;     ///< OnCreate has run
+    bool live_ = false;        ///< internalActivate has run and internalDeactivate not since
+    bool destroying_ = false;  ///< destruction callbacks have started; never live again
+    bool isBehaviour_ = false; ///< set by Behaviour, saves a dynamic_cast on lifecycle paths
 };
 
 /// A component with callbacks. Override what you need; the world only calls per-frame work on
 /// behaviours that are enabled and whose object is active in the hierarchy.
 class Behaviour : public Component {
 public:
-    Behaviour() = default;
+    Behaviour();
     ~Behaviour() override;
 
     bool enabled() const { return enabled_; }
@@ -105,18 +114,12 @@ private:
     friend class SceneObject;
     bool enabled_ = true;
     bool started_ = false;
-    int updateSlot_ = -1; ///< index in the world's list of running behaviours, -1 when not listed
+    int updateSlot_ = -1;       ///< index in the world's list of running behaviours, -1 when not listed
+    uint32_t routineCount_ = 0; ///< routines owned and not finished
     std::vector<std::pair<std::string, std::function<void(const std::any&)>>> messages_;
 };
 
 } // namespace engine
 
+// The query templates above are defined in SceneObject.h, which needs this header complete first.
 #include "engine/core/SceneObject.h"
-
-namespace engine {
-template <class T> T* Component::GetComponent() const { return owner_->GetComponent<T>(); }
-template <class T> T* Component::GetComponentInChildren(bool includeInactive) const {
-    return owner_->GetComponentInChildren<T>(includeInactive);
-}
-template <class T> T* Component::GetComponentInParent() const { return owner_->GetComponentInParent<T>(); }
-} // namespace engine

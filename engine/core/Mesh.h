@@ -16,16 +16,31 @@ public:
     Mesh() = default;
 
     const std::vector<Vector3>& vertices() const { return vertices_; }
-    void setVertices(std::vector<Vector3> v) { vertices_ = std::move(v); touch(); }
+    void setVertices(std::vector<Vector3> v) {
+        vertices_ = std::move(v);
+        touch();
+    }
     const std::vector<Vector3>& normals() const { return normals_; }
-    void setNormals(std::vector<Vector3> n) { normals_ = std::move(n); touch(); }
+    void setNormals(std::vector<Vector3> n) {
+        normals_ = std::move(n);
+        touch();
+    }
     const std::vector<Color>& colors() const { return colors_; }
-    void setColors(std::vector<Color> c) { colors_ = std::move(c); touch(); }
+    void setColors(std::vector<Color> c) {
+        colors_ = std::move(c);
+        touch();
+    }
     const std::vector<Vector2>& uv() const { return uv_; }
-    void setUV(std::vector<Vector2> uv) { uv_ = std::move(uv); touch(); }
+    void setUV(std::vector<Vector2> uv) {
+        uv_ = std::move(uv);
+        touch();
+    }
     /// Triangle list, three indices per triangle, clockwise seen from the front (left-handed).
     const std::vector<uint32_t>& triangles() const { return triangles_; }
-    void setTriangles(std::vector<uint32_t> t) { triangles_ = std::move(t); touch(); }
+    void setTriangles(std::vector<uint32_t> t) {
+        triangles_ = std::move(t);
+        touch();
+    }
 
     /// Writable access for deformation; call MarkChanged() after editing.
     std::vector<Vector3>& mutableVertices() { return vertices_; }

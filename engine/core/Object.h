@@ -82,6 +82,8 @@ private:
 };
 
 /// True when the handle or pointer refers to a live object ("not empty").
-template <class T> bool IsAlive(const Ref<T>& r) { return static_cast<bool>(r); }
+template <class T> bool IsAlive(const Ref<T>& r) {
+    return static_cast<bool>(r);
+}
 
 } // namespace engine

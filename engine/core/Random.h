@@ -13,7 +13,7 @@ public:
     explicit Random(uint32_t seed = 12345u) : gen_(seed) {}
     void InitState(uint32_t seed) { gen_.seed(seed); }
 
-    float value();                          ///< [0, 1]
+    float value(); ///< [0, 1]
     float Range(float minInclusive, float maxInclusive);
     int Range(int minInclusive, int maxExclusive); ///< min when max <= min
     Vector3 insideUnitSphere();

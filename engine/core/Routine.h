@@ -76,12 +76,12 @@ struct RoutineState {
     std::coroutine_handle<Routine::promise_type> handle;
     Behaviour* owner = nullptr;
     WaitKind wait = WaitKind::None;
-    double wakeTime = 0;                     ///< for the seconds waits, in the matching clock
-    std::weak_ptr<RoutineState> awaited;     ///< for WaitKind::Routine
+    double wakeTime = 0;                 ///< for the seconds waits, in the matching clock
+    std::weak_ptr<RoutineState> awaited; ///< for WaitKind::Routine
     bool finished = false;
-    bool running = false;                    ///< inside resume() right now
+    bool running = false; ///< inside resume() right now
     bool stopRequested = false;
-    uint64_t frameStarted = 0;               ///< NextFrame never resumes in the frame that suspended
+    uint64_t frameStarted = 0; ///< NextFrame never resumes in the frame that suspended
 };
 
 namespace detail {

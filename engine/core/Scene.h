@@ -20,6 +20,7 @@ public:
 private:
     friend class World;
     friend class SceneObject;
+    friend class Transform;
     std::string name_;
     int buildIndex_;
     bool loaded_ = true;

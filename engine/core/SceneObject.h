@@ -1,6 +1,7 @@
 #pragma once
 // A scene object: a named node of the scene hierarchy that owns its components. Its transform
 // is always its first component.
+#include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/TypeKey.h"
 
@@ -22,9 +23,7 @@ class World;
 
 /// A component class may declare `using Requires = std::tuple<A, B>;` so that adding it first adds
 /// any of A, B the object lacks.
-template <class T, class = void> struct ComponentRequires {
-    using type = std::tuple<>;
-};
+template <class T, class = void> struct ComponentRequires { using type = std::tuple<>; };
 template <class T> struct ComponentRequires<T, std::void_t<typename T::Requires>> {
     using type = typename T::Requires;
 };
@@ -60,9 +59,7 @@ public:
     template <class T, class... Args> T* AddComponent(Args&&... args) {
         addRequired<T>(static_cast<typename ComponentRequires<T>::type*>(nullptr));
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
-        T* raw = owned.get();
-        attach(std::move(owned), TypeKeyOf<T>());
-        return raw;
+        return static_cast<T*>(attach(std::move(owned), TypeKeyOf<T>()));
     }
     /// Adds a component created elsewhere (content loading). `key` is the exact-type key.
     Component* AddComponent(std::unique_ptr<Component> component, TypeKey key);
@@ -109,6 +106,7 @@ private:
     friend class World;
     friend class Transform;
     friend class Component;
+    friend class Behaviour;
     SceneObject(World& world, std::string name);
 
     struct Slot {
@@ -116,7 +114,8 @@ private:
         TypeKey key;
     };
 
-    void attach(std::unique_ptr<Component> component, TypeKey key);
+    /// Takes ownership and runs the lifecycle; null when refused (a second transform).
+    Component* attach(std::unique_ptr<Component> component, TypeKey key);
     template <class T> void addRequired(std::tuple<>*) {}
     template <class T, class... R> void addRequired(std::tuple<R...>*) {
         (void)std::initializer_list<int>{(GetComponent<R>() ? 0 : (AddComponent<R>(), 0))...};
@@ -133,43 +132,20 @@ private:
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
+    bool dying_ = false; ///< destruction callbacks are running
 };
 
+template <class T> T* Component::GetComponent() const {
+    return owner_->GetComponent<T>();
+}
+template <class T> T* Component::GetComponentInChildren(bool includeInactive) const {
+    return owner_->GetComponentInChildren<T>(includeInactive);
+}
+template <class T> T* Component::GetComponentInParent() const {
+    return owner_->GetComponentInParent<T>();
+}
+
 } // namespace engine
 
+// The hierarchy queries (GetComponentInChildren, …) are defined at the end of Transform.h.
 #include "engine/core/Transform.h"
-
-namespace engine {
-
-template <class T> T* SceneObject::GetComponentInChildren(bool includeInactive) const {
-    if (!includeInactive && !activeInHierarchy_) return nullptr;
-    if (T* t = GetComponent<T>()) return t;
-    for (Transform* child : transform_->children())
-        if (T* t = child->sceneObject().template GetComponentInChildren<T>(includeInactive)) return t;
-    return nullptr;
-}
-
-template <class T> std::vector<T*> SceneObject::GetComponentsInChildren(bool includeInactive) const {
-    std::vector<T*> out;
-    std::function<void(const SceneObject&)> walk = [&](const SceneObject& o) {
-        if (!includeInactive && !o.activeInHierarchy()) return;
-        o.GetComponents(out);
-        for (Transform* child : o.transform().children()) walk(child->sceneObject());
-    };
-    walk(*this);
-    return out;
-}
-
-template <class T> T* SceneObject::GetComponentInParent() const {
-    for (const Transform* t = transform_; t; t = t->parent())
-        if (T* c = t->sceneObject().template GetComponent<T>()) return c;
-    return nullptr;
-}
-
-template <class T> std::vector<T*> SceneObject::GetComponentsInParent() const {
-    std::vector<T*> out;
-    for (const Transform* t = transform_; t; t = t->parent()) t->sceneObject().GetComponents(out);
-    return out;
-}
-
-} // namespace engine

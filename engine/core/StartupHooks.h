@@ -17,7 +17,7 @@ struct StartupHookRegistrar {
 
 } // namespace engine
 
-#define ORVIK_STARTUP_HOOK(fn)                                                                     \
-    static void fn();                                                                              \
-    static ::engine::StartupHookRegistrar fn##_registrar(#fn, &fn);                                \
+#define ORVIK_STARTUP_HOOK(fn)                                                                               \
+    static void fn();                                                                                        \
+    static ::engine::StartupHookRegistrar fn##_registrar(#fn, &fn);                                          \
     static void fn()

@@ -1,7 +1,7 @@
 #pragma once
 // Placement in the hierarchy: local position, rotation and scale relative to the parent.
 // World values are derived through the parent chain.
-#include "engine/core/Component.h"
+#include "engine/core/SceneObject.h"
 #include "engine/math/Math.h"
 
 #include <string_view>
@@ -35,11 +35,11 @@ public:
 
     // --- local ---
     const Vector3& localPosition() const { return localPosition_; }
-    void setLocalPosition(const Vector3& p) { localPosition_ = p; changed(); }
+    void setLocalPosition(const Vector3& p); ///< non-finite values are refused
     const Quaternion& localRotation() const { return localRotation_; }
-    void setLocalRotation(const Quaternion& q);
+    void setLocalRotation(const Quaternion& q); ///< normalised; non-finite values are refused
     const Vector3& localScale() const { return localScale_; }
-    void setLocalScale(const Vector3& s) { localScale_ = s; changed(); }
+    void setLocalScale(const Vector3& s); ///< non-finite values are refused
     Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
     void setLocalEulerAngles(const Vector3& e) { setLocalRotation(Quaternion::Euler(e)); }
 
@@ -86,6 +86,10 @@ private:
     friend class SceneObject;
     friend class World;
     void changed();
+    void reportBad(const char* what);
+    /// Local point -> parent space, and back.
+    Vector3 localToParent(const Vector3& p) const;
+    Vector3 parentToLocal(const Vector3& p) const;
 
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
@@ -93,6 +97,46 @@ private:
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
     uint32_t version_ = 0;
+    bool reportedBad_ = false; ///< a refused non-finite value was logged once
 };
+
+} // namespace engine
+
+// Hierarchy queries of SceneObject; here because they need Transform complete.
+namespace engine {
+
+template <class T> T* SceneObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (T* t = GetComponent<T>()) return t;
+    for (Transform* child : transform_->children())
+        if (T* t = child->sceneObject().template GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <class T> std::vector<T*> SceneObject::GetComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    std::vector<const SceneObject*> stack{this}; // depth first, children in order
+    while (!stack.empty()) {
+        const SceneObject* o = stack.back();
+        stack.pop_back();
+        if (!includeInactive && !o->activeInHierarchy()) continue;
+        o->GetComponents(out);
+        const auto& kids = o->transform().children();
+        for (size_t i = kids.size(); i-- > 0;) stack.push_back(&kids[i]->sceneObject());
+    }
+    return out;
+}
+
+template <class T> T* SceneObject::GetComponentInParent() const {
+    for (const Transform* t = transform_; t; t = t->parent())
+        if (T* c = t->sceneObject().template GetComponent<T>()) return c;
+    return nullptr;
+}
+
+template <class T> std::vector<T*> SceneObject::GetComponentsInParent() const {
+    std::vector<T*> out;
+    for (const Transform* t = transform_; t; t = t->parent()) t->sceneObject().GetComponents(out);
+    return out;
+}
 
 } // namespace engine

@@ -71,7 +71,7 @@ public:
     TimeState time;
 
     // --- subsystems ---
-    void AddSubsystem(Subsystem* s);    ///< not owned; called in registration order
+    void AddSubsystem(Subsystem* s); ///< not owned; called in registration order
     void RemoveSubsystem(Subsystem* s);
     template <class T> T* GetSubsystem() const {
         for (auto* s : subsystems_)
@@ -134,6 +134,39 @@ public:
     void internalSuspend(std::coroutine_handle<Routine::promise_type> h, WaitKind kind, double seconds);
 
 private:
+    friend class SceneObject;
+    friend class Component;
+    friend class Behaviour;
+    friend class Transform;
+    enum class RoutinePhase { PhysicsStep, Frame, EndOfFrame };
+
+    // lifecycle (Lifecycle.cpp)
+    bool shouldBeLive(const Component& c) const;
+    void ensureCreated(Component& c);
+    void syncComponent(Component& c);
+    void makeLive(Component& c);
+    void makeDead(Component& c);
+    void objectsActivated(const std::vector<SceneObject*>& objects);
+    void objectsDeactivated(const std::vector<SceneObject*>& objects);
+    void destroyNow(Object* object);
+    void destroyComponentNow(Component& c);
+    void destroyObjectNow(SceneObject& o);
+    void runDestroyCallbacks(Component& c);
+    void processDestroyQueues();
+    void flushStarts();
+    template <class F> void forEachRunning(F&& f);
+    void compactRunning();
+
+    // routines (Scheduler.cpp)
+    void resumeRoutine(const std::shared_ptr<RoutineState>& s);
+    void finishRoutine(const std::shared_ptr<RoutineState>& s);
+    void runRoutines(RoutinePhase phase);
+    void compactRoutines();
+
+    void removeFromScene(SceneObject& root);
+    static World* ownerOf(Object* object); ///< world of a scene object or attached component
+    std::vector<Behaviour*> allBehaviours() const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::vector<Subsystem*> subsystems_;

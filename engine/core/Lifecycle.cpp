@@ -1,0 +1,279 @@
+// Creation, enabling, disabling and destruction of components and scene objects.
+#include "engine/core/Log.h"
+#include "engine/core/WorldImpl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+bool World::shouldBeLive(const Component& c) const {
+    const SceneObject* o = c.owner_;
+    return o && !c.destroying_ && !o->dying_ && o->activeInHierarchy_ && c.isEnabled();
+}
+
+void World::ensureCreated(Component& c) {
+    if (c.created_ || c.destroying_ || !c.owner_ || c.owner_->dying_ || !c.owner_->activeInHierarchy_) return;
+    c.created_ = true;
+    if (c.isBehaviour_) static_cast<Behaviour&>(c).OnCreate();
+}
+
+void World::syncComponent(Component& c) {
+    ensureCreated(c);
+    const bool want = shouldBeLive(c);
+    if (want && !c.live_)
+        makeLive(c);
+    else if (!want && c.live_)
+        makeDead(c);
+}
+
+void World::makeLive(Component& c) {
+    c.live_ = true;
+    c.internalActivate();
+    if (!c.isBehaviour_) return;
+    auto& b = static_cast<Behaviour&>(c);
+    // Listed before OnEnable so that a behaviour disabling itself there is unlisted again.
+    internalBehaviourLive(b, true);
+    b.OnEnable();
+}
+
+void World::makeDead(Component& c) {
+    c.live_ = false;
+    if (c.isBehaviour_) {
+        auto& b = static_cast<Behaviour&>(c);
+        b.OnDisable();
+        internalBehaviourLive(b, false);
+        // Disabling a behaviour keeps its routines; losing the object (deactivated or destroyed) ends them.
+        const SceneObject* o = c.owner_;
+        if (c.destroying_ || !o || o->dying_ || !o->activeInHierarchy_) StopRoutines(b);
+    }
+    c.internalDeactivate();
+}
+
+void World::internalBehaviourLive(Behaviour& b, bool live) {
+    auto& I = *impl_;
+    if (live) {
+        if (b.updateSlot_ < 0) {
+            b.updateSlot_ = static_cast<int>(I.running.size());
+            I.running.push_back(&b);
+        }
+        if (!b.started_) I.pendingStart.emplace_back(&b);
+    } else if (b.updateSlot_ >= 0) {
+        I.running[static_cast<size_t>(b.updateSlot_)] = nullptr;
+        b.updateSlot_ = -1;
+        I.runningHoles = true;
+    }
+}
+
+void World::compactRunning() {
+    auto& I = *impl_;
+    size_t w = 0;
+    for (Behaviour* b : I.running)
+        if (b) {
+            b->updateSlot_ = static_cast<int>(w);
+            I.running[w++] = b;
+        }
+    I.running.resize(w);
+    I.runningHoles = false;
+}
+
+void World::flushStarts() {
+    auto& I = *impl_;
+    // OnStart may make more behaviours live; they are started in the same flush.
+    for (int round = 0; round < 64 && !I.pendingStart.empty(); ++round) {
+        auto batch = std::move(I.pendingStart);
+        I.pendingStart.clear();
+        for (auto& ref : batch) {
+            Behaviour* b = ref.get();
+            if (!b || b->started_ || !b->live_) continue;
+            b->started_ = true;
+            b->OnStart();
+        }
+    }
+}
+
+void World::objectsActivated(const std::vector<SceneObject*>& objects) {
+    // Creation of the whole subtree first, so every OnEnable can rely on its neighbours' OnCreate.
+    std::vector<Ref<Component>> list;
+    for (SceneObject* o : objects)
+        for (Component* c : o->componentView_) list.emplace_back(c);
+    for (auto& r : list)
+        if (Component* c = r.get()) ensureCreated(*c);
+    for (auto& r : list)
+        if (Component* c = r.get()) syncComponent(*c);
+}
+
+void World::objectsDeactivated(const std::vector<SceneObject*>& objects) {
+    std::vector<Ref<Component>> list;
+    for (SceneObject* o : objects)
+        for (Component* c : o->componentView_) list.emplace_back(c);
+    for (auto& r : list)
+        if (Component* c = r.get()) syncComponent(*c);
+}
+
+// --- destruction ---
+
+World* World::ownerOf(Object* object) {
+    if (auto* o = dynamic_cast<SceneObject*>(object)) return o->world_;
+    if (auto* c = dynamic_cast<Component*>(object); c && c->owner_) return c->owner_->world_;
+    return nullptr;
+}
+
+void World::Destroy(Object* object, float delaySeconds) {
+    if (!object || !object->control_->object) return;
+    if (World* w = ownerOf(object); w && w != this) return w->Destroy(object, delaySeconds);
+    if (auto* t = dynamic_cast<Transform*>(object)) {
+        LogWarning("Destroying a Transform is not allowed; destroy its scene object instead (\"" +
+                   t->sceneObject().name() + "\")");
+        return;
+    }
+    auto& I = *impl_;
+    if (delaySeconds > 0 && std::isfinite(delaySeconds)) {
+        I.delayed.push_back({object->control_, I.frameClock + delaySeconds});
+        return;
+    }
+    if (object->destroyPending_) return;
+    object->destroyPending_ = true;
+    I.deferred.push_back(object->control_);
+}
+
+void World::DestroyImmediate(Object* object) {
+    if (!object || !object->control_->object) return;
+    if (World* w = ownerOf(object); w && w != this) return w->DestroyImmediate(object);
+    destroyNow(object);
+}
+
+void World::destroyNow(Object* object) {
+    if (auto* o = dynamic_cast<SceneObject*>(object)) {
+        destroyObjectNow(*o);
+    } else if (auto* c = dynamic_cast<Component*>(object)) {
+        if (c->owner_)
+            destroyComponentNow(*c);
+        else
+            c->invalidate();
+    } else {
+        // Assets and other objects owned elsewhere: their handles go empty; the owner frees them.
+        object->destroyPending_ = true;
+        object->invalidate();
+    }
+}
+
+void World::runDestroyCallbacks(Component& c) {
+    if (c.destroying_) return;
+    c.destroying_ = true;
+    if (c.live_) makeDead(c);
+    if (!c.isBehaviour_) return;
+    auto& b = static_cast<Behaviour&>(c);
+    if (c.created_) b.OnDestroy();
+    StopRoutines(b);
+}
+
+void World::destroyComponentNow(Component& c) {
+    if (dynamic_cast<Transform*>(&c)) {
+        LogWarning("Destroying a Transform is not allowed; destroy its scene object instead (\"" +
+                   c.owner_->name() + "\")");
+        return;
+    }
+    if (c.destroying_) return;
+    c.destroyPending_ = true;
+    runDestroyCallbacks(c);
+    c.owner_->removeComponent(&c);
+}
+
+void World::destroyObjectNow(SceneObject& o) {
+    if (o.dying_) return;
+    o.dying_ = true;
+    o.destroyPending_ = true;
+    Ref<SceneObject> self(&o);
+
+    // This object's components: disable all, then destroy all. Index loops because callbacks may
+    // add or remove components.
+    for (;;) {
+        Component* next = nullptr;
+        for (Component* c : o.componentView_)
+            if (c->live_) {
+                next = c;
+                break;
+            }
+        if (!next) break;
+        makeDead(*next);
+    }
+    for (;;) {
+        Component* next = nullptr;
+        for (Component* c : o.componentView_)
+            if (!c->destroying_) {
+                next = c;
+                break;
+            }
+        if (!next) break;
+        next->destroyPending_ = true;
+        runDestroyCallbacks(*next);
+    }
+    if (!self) return; // destroyed under us by a callback (DestroyImmediate misuse); nothing left to do
+
+    // Children next; each detaches itself from us when it goes.
+    std::vector<Ref<SceneObject>> children;
+    for (Transform* t : o.transform_->children_) children.emplace_back(&t->sceneObject());
+    for (auto& r : children)
+        if (SceneObject* child = r.get()) destroyObjectNow(*child);
+    // Children still present are mid-destruction further up the stack: leave them as roots.
+    while (!o.transform_->children_.empty()) {
+        Transform* t = o.transform_->children_.back();
+        o.transform_->children_.pop_back();
+        t->parent_ = nullptr;
+        if (o.scene_) o.scene_->roots_.push_back(&t->sceneObject());
+    }
+
+    // Out of the hierarchy and the world's lists, then freed.
+    if (Transform* parent = o.transform_->parent_) {
+        auto& sib = parent->children_;
+        sib.erase(std::remove(sib.begin(), sib.end(), o.transform_), sib.end());
+        o.transform_->parent_ = nullptr;
+    } else {
+        removeFromScene(o);
+    }
+    auto& I = *impl_;
+    std::unique_ptr<SceneObject> owner;
+    for (size_t i = objectView_.size(); i-- > 0;)
+        if (objectView_[i] == &o) {
+            owner = std::move(I.owned[i]);
+            I.owned.erase(I.owned.begin() + static_cast<std::ptrdiff_t>(i));
+            objectView_.erase(objectView_.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    owner.reset();
+}
+
+void World::removeFromScene(SceneObject& root) {
+    if (!root.scene_) return;
+    auto& roots = root.scene_->roots_;
+    roots.erase(std::remove(roots.begin(), roots.end(), &root), roots.end());
+}
+
+void World::processDestroyQueues() {
+    auto& I = *impl_;
+    if (!I.delayed.empty()) {
+        size_t w = 0;
+        for (auto& d : I.delayed) {
+            if (!d.target->object) continue;
+            if (d.due <= I.frameClock + 1e-5) {
+                Object* obj = d.target->object;
+                if (!obj->destroyPending_) {
+                    obj->destroyPending_ = true;
+                    I.deferred.push_back(d.target);
+                }
+                continue;
+            }
+            I.delayed[w++] = std::move(d);
+        }
+        I.delayed.resize(w);
+    }
+    // Destruction callbacks may request more; a few rounds, then the rest waits for the next frame.
+    for (int round = 0; round < 16 && !I.deferred.empty(); ++round) {
+        auto batch = std::move(I.deferred);
+        I.deferred.clear();
+        for (auto& ctl : batch)
+            if (Object* obj = ctl->object) destroyNow(obj);
+    }
+}
+
+} // namespace engine

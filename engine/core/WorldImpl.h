@@ -1,0 +1,58 @@
+#pragma once
+// Private state of World, shared by World.cpp, Lifecycle.cpp and Scheduler.cpp. Not part of the
+// public interface: include only from those files.
+#include "engine/core/World.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+struct World::Impl {
+    // Owners of the scene objects, parallel to World::objectView_ (same order).
+    std::vector<std::unique_ptr<SceneObject>> owned;
+    std::unique_ptr<Scene> persistent;
+    std::vector<std::unique_ptr<Scene>> unloadedScenes; ///< kept until their objects are gone
+
+    // Behaviours that are enabled and active, for per-frame and physics-step dispatch. Removed
+    // entries become null and are compacted when no pass is iterating.
+    std::vector<Behaviour*> running;
+    bool runningHoles = false;
+    int passDepth = 0;
+    std::vector<Ref<Behaviour>> pendingStart; ///< went live and have not had OnStart yet
+
+    // Routines in start order; finished ones are dropped when no phase is iterating.
+    std::vector<std::shared_ptr<RoutineState>> routines;
+    bool routineHoles = false;
+    int routineDepth = 0;
+
+    // Destruction requests.
+    std::vector<std::shared_ptr<ObjectControl>> deferred;
+    struct Delayed {
+        std::shared_ptr<ObjectControl> target;
+        double due; ///< on the frame clock
+    };
+    std::vector<Delayed> delayed;
+
+    double frameClock = 0;  ///< scaled time at frame granularity (time.time outside physics steps)
+    double accumulator = 0; ///< scaled time not yet consumed by physics steps
+    bool inStep = false;
+    bool tearingDown = false;
+    bool haveLastRealtime = false;
+    std::chrono::steady_clock::time_point lastRealtime;
+};
+
+template <class F> void World::forEachRunning(F&& f) {
+    auto& I = *impl_;
+    if (I.passDepth == 0 && I.runningHoles) compactRunning();
+    ++I.passDepth;
+    // Behaviours that go live during the pass are appended past `n` and wait for the next pass.
+    const size_t n = I.running.size();
+    for (size_t i = 0; i < n; ++i)
+        if (Behaviour* b = I.running[i]) f(*b, i);
+    --I.passDepth;
+    if (I.passDepth == 0 && I.runningHoles) compactRunning();
+}
+
+} // namespace engine
