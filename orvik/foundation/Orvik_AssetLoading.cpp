@@ -24,9 +24,13 @@ bool Orvik_IsPlaying() {
     return engine::World::currentOrNull() != nullptr;
 }
 
-std::shared_ptr<engine::Asset> Orvik_LoadAssetOfType(std::string_view path, const engine::TypeInfo& type) {
-    Orvik_RegisterFoundationTypes();
-    engine::LogError("Orvik: cannot load " + type.name + " from \"" + std::string(path) +
-                     "\": content loading is not available");
-    return nullptr;
+void Orvik_ReportAssetErrors(std::string_view path, std::string_view typeName,
+                             const std::vector<engine::ContentError>& errors) {
+    std::string head = "Orvik: " + std::string(typeName) + " \"" + std::string(path) + "\" is unavailable";
+    if (errors.empty()) {
+        engine::LogError(head);
+        return;
+    }
+    engine::LogError(head + ":");
+    for (const engine::ContentError& e : errors) engine::LogError("Orvik: " + e.text());
 }

@@ -95,7 +95,7 @@ void Orvik_Core::SetBehavior(Orvik_CarControllerV4* vehicle) {
 
 #ifdef ORVIK_HAS_RIGIDBODY
     engine::RigidBody* body = v._rigid ? v._rigid.get() : v.GetComponent<engine::RigidBody>();
-    if (body) body->setAngularDamping(preset->angularDrag);
+    if (body) body->setAngularDrag(preset->angularDrag);
 #endif
 
     v.angularDragHelperStrength = Clamp(v.angularDragHelperStrength, preset->angularDragHelperMinimum,

@@ -2,14 +2,11 @@
 
 #include "orvik/foundation/Orvik_AssetLoading.h"
 
-#include <mutex>
-
 ORVIK_REGISTER_ASSET(Orvik_Settings)
 
 namespace {
-std::mutex cacheLock;
-std::shared_ptr<Orvik_Settings> cache;
-} // namespace
+Orvik_AssetCache<Orvik_Settings> cache;
+}
 
 engine::AnimationCurve Orvik_Settings::BehaviorType::DefaultSteeringCurve() {
     engine::AnimationCurve curve;
@@ -171,14 +168,11 @@ std::shared_ptr<Orvik_Settings> Orvik_Settings::Clone() const {
 }
 
 std::shared_ptr<Orvik_Settings> Orvik_Settings::SharedInstance() {
-    std::lock_guard<std::mutex> lock(cacheLock);
-    if (!cache) {
-        // During play every reader shares one copy, so run-time changes stay out of the loaded
-        // asset; outside play (tools) the loaded asset itself is handed out.
-        std::shared_ptr<Orvik_Settings> loaded = Orvik_LoadAsset<Orvik_Settings>(kPath);
-        if (loaded) cache = Orvik_IsPlaying() ? loaded->Clone() : loaded;
-    }
-    return cache;
+    // During play every reader shares one copy, so run-time changes stay out of the loaded asset
+    // (which the resource cache keeps); outside play (tools) the loaded asset itself is handed out.
+    return cache.Get(kPath, [](std::shared_ptr<Orvik_Settings> loaded) {
+        return Orvik_IsPlaying() ? loaded->Clone() : loaded;
+    });
 }
 
 Orvik_Settings* Orvik_Settings::Instance() {
@@ -186,6 +180,5 @@ Orvik_Settings* Orvik_Settings::Instance() {
 }
 
 void Orvik_Settings::ResetInstance() {
-    std::lock_guard<std::mutex> lock(cacheLock);
-    cache.reset();
+    cache.Reset();
 }
