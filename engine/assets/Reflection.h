@@ -165,6 +165,8 @@ struct ValueType {
 
     // ObjectRef / AssetRef: the referenced type
     const std::type_info* target = nullptr;
+    bool targetIsAsset = false;         ///< Ref<T> with T an Asset: written in files as a content path
+    bool (*accepts)(Object*) = nullptr; ///< the object is a T
     Object* (*getRef)(const void*) = nullptr;
     /// Points the handle at `object` when it has the target type; false (handle unchanged) else.
     bool (*setRef)(void*, Object*) = nullptr;
@@ -199,6 +201,9 @@ struct TypeInfo {
     std::unique_ptr<Component> (*createComponent)() = nullptr;
     void* (*fromComponent)(Component*) = nullptr;
     TypeKey componentKey = nullptr;
+    /// Adds to an object what the component type declares in `using Requires = std::tuple<…>`
+    /// and the object lacks (as the typed AddComponent does).
+    void (*addRequired)(SceneObject&) = nullptr;
     /// Assets: makes a new one, and converts one to the described object.
     std::shared_ptr<Asset> (*createAsset)() = nullptr;
     void* (*fromAsset)(Asset*) = nullptr;
@@ -434,6 +439,8 @@ template <class T> ValueType MakeValueType() {
         using U = typename IsRef<T>::target;
         t.kind = FieldKind::ObjectRef;
         t.target = &typeid(U);
+        t.targetIsAsset = std::is_base_of_v<Asset, U>;
+        t.accepts = [](Object* o) { return dynamic_cast<U*>(o) != nullptr; };
         t.cppName = "Ref<" + DemangledName(typeid(U)) + ">";
         t.getRef = [](const void* p) -> Object* { return static_cast<const T*>(p)->get(); };
         t.setRef = [](void* p, Object* o) {
@@ -450,6 +457,8 @@ template <class T> ValueType MakeValueType() {
         using U = typename IsAssetRef<T>::target;
         t.kind = FieldKind::AssetRef;
         t.target = &typeid(U);
+        t.targetIsAsset = true;
+        t.accepts = [](Object* o) { return dynamic_cast<U*>(o) != nullptr; };
         t.cppName = "AssetRef<" + DemangledName(typeid(U)) + ">";
         t.getRef = [](const void* p) -> Object* { return static_cast<const T*>(p)->asset.get(); };
         t.assetPath = [](void* p) { return &static_cast<T*>(p)->path; };
@@ -470,6 +479,10 @@ template <class T> ValueType MakeValueType() {
     return t;
 }
 
+template <class... R> void AddRequiredComponents(SceneObject& object, std::tuple<R...>*) {
+    ((object.GetComponent<R>() ? void() : void(object.AddComponent<R>())), ...);
+}
+
 template <class T> TypeInfo MakeTypeInfo() {
     TypeInfo info;
     info.type = std::type_index(typeid(T));
@@ -483,6 +496,9 @@ template <class T> TypeInfo MakeTypeInfo() {
             info.createComponent = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
         info.fromComponent = [](Component* c) -> void* { return static_cast<T*>(c); };
         info.componentKey = TypeKeyOf<T>();
+        info.addRequired = [](SceneObject& object) {
+            AddRequiredComponents(object, static_cast<typename ComponentRequires<T>::type*>(nullptr));
+        };
     } else if constexpr (std::is_base_of_v<Asset, T>) {
         if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
             info.createAsset = []() -> std::shared_ptr<Asset> { return std::make_shared<T>(); };

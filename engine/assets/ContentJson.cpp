@@ -1,0 +1,513 @@
+#include "engine/assets/ContentJson.h"
+
+#include "engine/assets/Resources.h"
+#include "engine/assets/Template.h"
+#include "engine/core/Log.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace engine {
+
+namespace {
+
+struct PathScope {
+    std::string& path;
+    size_t size;
+    PathScope(std::string& p, std::string_view member) : path(p), size(p.size()) { AppendPointer(p, member); }
+    PathScope(std::string& p, size_t index) : path(p), size(p.size()) { AppendPointer(p, index); }
+    ~PathScope() { path.resize(size); }
+};
+
+class TreeParser {
+public:
+    TreeParser(const std::string& file, std::vector<ContentError>& errors) : file_(file), errors_(errors) {}
+
+    void error(const std::string& path, std::string message) {
+        errors_.push_back({file_, path.empty() ? "/" : path, std::move(message)});
+    }
+    void expected(const std::string& path, const std::string& what, const Json& got) {
+        error(path, "expected " + what + ", got " + std::string(got.type_name()));
+    }
+
+    bool id(const Json& j, std::string& path, std::optional<int64_t>& out) {
+        if (!j.is_number_integer() || (j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(INT64_MAX))) {
+            expected(path, "a local id (an integer)", j);
+            return false;
+        }
+        const int64_t v = j.get<int64_t>();
+        if (auto it = idPaths_.find(v); it != idPaths_.end()) {
+            error(path, "duplicate id " + std::to_string(v) + " (also at " + it->second + ")");
+            return false;
+        }
+        idPaths_.emplace(v, path);
+        ids_.emplace(v, nullptr);
+        out = v;
+        return true;
+    }
+
+    template <class T> bool value(const Json& j, std::string& path, T& out) {
+        ReadContext ctx;
+        ctx.file = file_;
+        ctx.errors = &errors_;
+        return ReadValue(ValueTypeOf<T>(), j, &out, ctx, path);
+    }
+
+    void component(const Json& j, std::string& path, ComponentData& c) {
+        c.path = path;
+        if (!j.is_object()) return expected(path, "a component entry (an object)", j);
+        bool hasType = false;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            PathScope s(path, it.key());
+            const std::string& k = it.key();
+            const Json& v = it.value();
+            if (k == "type") {
+                hasType = true;
+                if (!v.is_string()) {
+                    expected(path, "a component type name", v);
+                    continue;
+                }
+                const std::string& name = v.get_ref<const std::string&>();
+                c.type = FindComponentType(name);
+                if (name == "Transform")
+                    error(path,
+                          "the transform is not a component entry: give the object's position, rotation "
+                          "and scale");
+                else if (!c.type)
+                    error(path, "unknown component type \"" + name + "\"");
+                else if (!c.type->createComponent) {
+                    error(path, "component type \"" + name +
+                                    "\" cannot be made from content (abstract or "
+                                    "without a default constructor)");
+                    c.type = nullptr;
+                }
+            } else if (k == "id") {
+                id(v, path, c.id);
+            } else if (k == "enabled") {
+                if (v.is_boolean())
+                    c.enabled = v.get<bool>();
+                else
+                    expected(path, "true or false", v);
+            } else if (k == "fields") {
+                if (v.is_object())
+                    c.fields = &v;
+                else
+                    expected(path, "an object of fields", v);
+            } else {
+                error(path, "unknown member \"" + k +
+                                "\" of a component entry (expected type, id, enabled, fields)");
+            }
+        }
+        if (!hasType) error(path, "missing required member \"type\" of a component entry");
+        if (c.type && c.fields) fieldChecks_.push_back(&c);
+    }
+
+    void object(const Json& j, std::string& path, ObjectData& o, int depth) {
+        o.path = path;
+        if (!j.is_object()) return expected(path, "an object entry (an object)", j);
+        if (depth > 256) return error(path, "objects nested too deeply");
+        ++count_;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            PathScope s(path, it.key());
+            const std::string& k = it.key();
+            const Json& v = it.value();
+            if (k == "id") {
+                id(v, path, o.id);
+            } else if (k == "name") {
+                if (v.is_string()) {
+                    o.name = v.get<std::string>();
+                    o.hasName = true;
+                } else {
+                    expected(path, "a string", v);
+                }
+            } else if (k == "active") {
+                if (v.is_boolean()) {
+                    o.active = v.get<bool>();
+                    o.hasActive = true;
+                } else {
+                    expected(path, "true or false", v);
+                }
+            } else if (k == "tag") {
+                if (v.is_string()) {
+                    o.tag = v.get<std::string>();
+                    o.hasTag = true;
+                } else {
+                    expected(path, "a string", v);
+                }
+            } else if (k == "layer") {
+                int layer = -1;
+                if (v.is_string()) {
+                    layer = Layers::NameToLayer(v.get_ref<const std::string&>());
+                    if (layer < 0) error(path, "unknown layer name \"" + v.get<std::string>() + "\"");
+                } else if (v.is_number_integer() && v.get<int64_t>() >= 0 &&
+                           v.get<int64_t>() < Layers::kCount) {
+                    layer = static_cast<int>(v.get<int64_t>());
+                } else {
+                    expected(path, "a layer number 0..31 or a layer name", v);
+                }
+                if (layer >= 0) {
+                    o.layer = layer;
+                    o.hasLayer = true;
+                }
+            } else if (k == "position") {
+                o.hasPosition = value(v, path, o.position);
+            } else if (k == "rotation") {
+                o.hasRotation = value(v, path, o.rotation);
+            } else if (k == "scale") {
+                o.hasScale = value(v, path, o.scale);
+            } else if (k == "template") {
+                if (!v.is_string()) {
+                    expected(path, "a template path", v);
+                    continue;
+                }
+                const std::string& templatePath = v.get_ref<const std::string&>();
+                auto r = Resources::TryLoad<Template>(templatePath);
+                o.instanceOf = r.value;
+                if (!o.instanceOf) {
+                    if (r.errors.size() == 1 && r.errors[0].file == templatePath) {
+                        error(path, r.errors[0].message); // a refused or missing path, or another type
+                    } else {
+                        error(path, "template \"" + templatePath + "\" did not load");
+                        errors_.insert(errors_.end(), r.errors.begin(), r.errors.end());
+                    }
+                    continue;
+                }
+                count_ += o.instanceOf->tree().objectCount - 1; // the entry itself is the template's root
+            } else if (k == "components") {
+                if (!v.is_array()) {
+                    expected(path, "a list of components", v);
+                    continue;
+                }
+                o.components.resize(v.size());
+                for (size_t i = 0; i < v.size(); ++i) {
+                    PathScope si(path, i);
+                    component(v[i], path, o.components[i]);
+                }
+            } else if (k == "children") {
+                if (!v.is_array()) {
+                    expected(path, "a list of objects", v);
+                    continue;
+                }
+                o.children.resize(v.size());
+                for (size_t i = 0; i < v.size(); ++i) {
+                    PathScope si(path, i);
+                    object(v[i], path, o.children[i], depth + 1);
+                }
+            } else {
+                error(path,
+                      "unknown member \"" + k +
+                          "\" of an object entry (expected id, name, active, layer, tag, position, rotation, "
+                          "scale, template, components, children)");
+            }
+        }
+    }
+
+    /// Fields are checked once every local id of the file is known.
+    void checkFields() {
+        ReadContext ctx;
+        ctx.mode = ReadMode::Strict;
+        ctx.file = file_;
+        ctx.errors = &errors_;
+        ctx.ids = &ids_;
+        ctx.loadAsset = ContentAssetLoader(errors_);
+        for (const ComponentData* c : fieldChecks_) {
+            std::string path = c->path + "/fields";
+            ReadFields(*c->type, *c->fields, nullptr, ctx, path);
+        }
+    }
+
+    std::unordered_map<int64_t, Object*> takeIds() { return std::move(ids_); }
+    size_t count() const { return count_; }
+
+private:
+    const std::string& file_;
+    std::vector<ContentError>& errors_;
+    std::unordered_map<int64_t, Object*> ids_;
+    std::unordered_map<int64_t, std::string> idPaths_;
+    std::vector<const ComponentData*> fieldChecks_;
+    size_t count_ = 0;
+};
+
+} // namespace
+
+AssetLoader ContentAssetLoader(std::vector<ContentError>& errors) {
+    return [&errors](const std::string& path, const std::type_info& type, std::string& whyNot) {
+        std::vector<ContentError> nested;
+        auto object = Resources::LoadObject(path, type, &nested, false);
+        if (object) return object;
+        if (nested.size() == 1 && nested[0].file == path) {
+            whyNot = nested[0].message; // refused or missing path
+        } else {
+            whyNot = "\"" + path + "\" did not load";
+            errors.insert(errors.end(), nested.begin(), nested.end());
+        }
+        return object;
+    };
+}
+
+std::shared_ptr<const Json> ParseJsonText(std::string_view text, const std::string& file,
+                                          std::vector<ContentError>& errors) {
+    try {
+        return std::make_shared<const Json>(Json::parse(text.begin(), text.end()));
+    } catch (const Json::exception& e) {
+        std::string what = e.what();
+        if (what.rfind("[json.exception.", 0) == 0) {
+            size_t close = what.find("] ");
+            if (close != std::string::npos) what.erase(0, close + 2);
+        }
+        errors.push_back({file, "/", "not valid JSON: " + what});
+        return nullptr;
+    }
+}
+
+bool ParseObjectTree(std::shared_ptr<const Json> document, const Json& objects, const std::string& path,
+                     const std::string& file, ObjectTree& out, std::vector<ContentError>& errors) {
+    const size_t before = errors.size();
+    out.file = file;
+    out.document = std::move(document);
+    TreeParser parser(file, errors);
+    std::string p = path;
+    if (objects.is_object()) { // a template's single root
+        out.roots.resize(1);
+        parser.object(objects, p, out.roots[0], 0);
+    } else if (objects.is_array()) {
+        out.roots.resize(objects.size());
+        for (size_t i = 0; i < objects.size(); ++i) {
+            PathScope s(p, i);
+            parser.object(objects[i], p, out.roots[i], 0);
+        }
+    } else {
+        parser.expected(p, "a list of objects", objects);
+    }
+    parser.checkFields();
+    out.ids = parser.takeIds();
+    out.objectCount = parser.count();
+    return errors.size() == before;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+bool EffectiveActive(const ObjectData& d) {
+    if (d.instanceOf && !d.hasActive) return EffectiveActive(d.instanceOf->root());
+    return d.active;
+}
+
+TreeBuilder::Scope& TreeBuilder::scopeOf(const ObjectTree& tree) {
+    for (auto& [t, s] : topScopes_)
+        if (t == &tree) return *s;
+    scopes_.push_back({&tree, {}});
+    topScopes_.emplace_back(&tree, &scopes_.back());
+    return scopes_.back();
+}
+
+SceneObject* TreeBuilder::CreateRoot(const ObjectTree& tree, const ObjectData& root) {
+    SceneObject* o = build(root, nullptr, scopeOf(tree));
+    roots_.push_back(o);
+    rootActive_.push_back(EffectiveActive(root));
+    return o;
+}
+
+SceneObject* TreeBuilder::build(const ObjectData& d, Transform* parent, Scope& scope) {
+    SceneObject* o = nullptr;
+    if (d.instanceOf) {
+        const ObjectTree& inner = d.instanceOf->tree();
+        scopes_.push_back({&inner, {}});
+        o = build(inner.roots.front(), parent, scopes_.back());
+        if (d.hasName) o->setName(d.name);
+        if (d.hasTag) o->setTag(d.tag);
+        if (d.hasLayer) o->setLayer(d.layer);
+        Transform& t = o->transform();
+        if (d.hasPosition) t.setLocalPosition(d.position);
+        if (d.hasRotation) t.setLocalRotation(d.rotation);
+        if (d.hasScale) t.setLocalScale(d.scale);
+        if (parent && d.hasActive) o->SetActive(d.active);
+    } else {
+        o = world_.CreateObject(d.name, parent ? parent->sceneObject().scene() : scene_);
+        ++objectsCreated_;
+        if (parent)
+            o->transform().SetParent(parent, false);
+        else
+            o->SetActive(false); // held until everything is in place
+        o->setTag(d.tag);
+        if (d.layer != 0) o->setLayer(d.layer);
+        Transform& t = o->transform();
+        t.setLocalPosition(d.position);
+        t.setLocalRotation(d.rotation);
+        t.setLocalScale(d.scale);
+        if (parent && !d.active) o->SetActive(false);
+    }
+    if (d.id) scope.ids[*d.id] = o;
+
+    // Components in file order; what they require and the file left out comes after them.
+    const size_t first = pending_.size();
+    for (const ComponentData& c : d.components) {
+        Component* added = o->AddComponent(c.type->createComponent(), c.type->componentKey);
+        if (!c.enabled)
+            if (auto* b = dynamic_cast<Behaviour*>(added)) b->setEnabled(false);
+        if (c.id) scope.ids[*c.id] = added;
+        pending_.push_back({&c, Ref<Component>(added), &scope});
+    }
+    for (size_t i = first; i < pending_.size(); ++i) pending_[i].data->type->addRequired(*o);
+
+    for (const ObjectData& child : d.children) build(child, &o->transform(), scope);
+    return o;
+}
+
+bool TreeBuilder::ApplyFields(std::vector<ContentError>& errors) {
+    const size_t before = errors.size();
+    ReadContext ctx;
+    ctx.mode = ReadMode::Strict;
+    ctx.errors = &errors;
+    ctx.loadAsset = ContentAssetLoader(errors);
+    for (Pending& p : pending_) {
+        Component* c = p.component.get();
+        if (!c || !p.data->fields) continue;
+        ctx.file = p.scope->tree->file;
+        ctx.ids = &p.scope->ids;
+        std::string path = p.data->path + "/fields";
+        ReadFields(*p.data->type, *p.data->fields, p.data->type->fromComponent(c), ctx, path);
+    }
+    pending_.clear();
+    return errors.size() == before;
+}
+
+void TreeBuilder::Activate() {
+    for (size_t i = 0; i < roots_.size(); ++i) {
+        Ref<SceneObject> r(roots_[i]);
+        if (r && rootActive_[i]) r->SetActive(true);
+    }
+}
+
+void TreeBuilder::DestroyAll() {
+    std::vector<Ref<SceneObject>> refs(roots_.begin(), roots_.end());
+    for (auto& r : refs)
+        if (r) Object::DestroyImmediate(r.get());
+    roots_.clear();
+    rootActive_.clear();
+    pending_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// .json content files
+
+namespace detail {
+
+std::shared_ptr<Object> LoadJsonContentFile(const std::filesystem::path& file, const std::string& contentPath,
+                                            const std::string& fileName, std::vector<ContentError>& errors) {
+    (void)contentPath;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        errors.push_back({fileName, "/", "cannot read the file"});
+        return nullptr;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    auto doc = ParseJsonText(ss.str(), fileName, errors);
+    if (!doc) return nullptr;
+    if (!doc->is_object()) {
+        errors.push_back(
+            {fileName, "/", std::string("expected a content object {\"type\": …}, got ") + doc->type_name()});
+        return nullptr;
+    }
+    auto type = doc->find("type");
+    if (type == doc->end()) {
+        errors.push_back({fileName, "/", "missing required member \"type\""});
+        return nullptr;
+    }
+    if (!type->is_string()) {
+        errors.push_back({fileName, "/type", std::string("expected a type name, got ") + type->type_name()});
+        return nullptr;
+    }
+    const std::string& typeName = type->get_ref<const std::string&>();
+    if (typeName == "Template") {
+        auto r = Template::FromDocument(doc, fileName);
+        errors.insert(errors.end(), r.errors.begin(), r.errors.end());
+        return r.ok() ? r.value : nullptr;
+    }
+    if (typeName == "Scene" || typeName == "SceneTable") {
+        errors.push_back(
+            {fileName, "/type", "a " + typeName + " is loaded by the scene loader, not as an asset"});
+        return nullptr;
+    }
+    const TypeInfo* info = FindAssetType(typeName);
+    if (!info) {
+        errors.push_back({fileName, "/type", "unknown asset type \"" + typeName + "\""});
+        return nullptr;
+    }
+    if (!info->createAsset) {
+        errors.push_back({fileName, "/type", "asset type \"" + typeName + "\" cannot be made from content"});
+        return nullptr;
+    }
+    const size_t before = errors.size();
+    for (auto it = doc->begin(); it != doc->end(); ++it)
+        if (it.key() != "type" && it.key() != "fields")
+            errors.push_back(
+                {fileName, "/" + it.key(), "unknown member \"" + it.key() + "\" (expected type, fields)"});
+    std::shared_ptr<Asset> asset = info->createAsset();
+    if (auto fields = doc->find("fields"); fields != doc->end()) {
+        ReadContext ctx;
+        ctx.mode = ReadMode::Strict;
+        ctx.file = fileName;
+        ctx.errors = &errors;
+        ctx.loadAsset = ContentAssetLoader(errors);
+        std::string path = "/fields";
+        ReadFields(*info, *fields, info->fromAsset(asset.get()), ctx, path);
+    } else {
+        for (const FieldInfo& f : info->fields)
+            if (f.required) errors.push_back({fileName, "/", "missing required member \"fields\""});
+    }
+    if (errors.size() != before) return nullptr;
+    return asset;
+}
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Template
+
+LoadResult<Template> Template::FromJson(std::string_view text, std::string file) {
+    LoadResult<Template> r;
+    auto doc = ParseJsonText(text, file, r.errors);
+    if (!doc) return r;
+    return FromDocument(std::move(doc), std::move(file));
+}
+
+LoadResult<Template> Template::FromDocument(std::shared_ptr<const Json> doc, std::string file) {
+    LoadResult<Template> r;
+    auto err = [&](std::string path, std::string message) {
+        r.errors.push_back({file, std::move(path), std::move(message)});
+    };
+    if (!doc->is_object()) {
+        err("/", std::string("expected a template {\"type\": \"Template\", \"root\": {…}}, got ") +
+                     doc->type_name());
+        return r;
+    }
+    const Json* root = nullptr;
+    for (auto it = doc->begin(); it != doc->end(); ++it) {
+        if (it.key() == "type") {
+            if (!it->is_string() || it->get<std::string>() != "Template")
+                err("/type", "expected \"Template\"");
+        } else if (it.key() == "root") {
+            root = &it.value();
+        } else {
+            err("/" + it.key(), "unknown member \"" + it.key() + "\" of a template (expected type, root)");
+        }
+    }
+    if (!root) {
+        err("/", "missing required member \"root\"");
+        return r;
+    }
+    if (!root->is_object()) {
+        err("/root", std::string("expected an object entry, got ") + root->type_name());
+        return r;
+    }
+    auto t = std::make_shared<Template>();
+    ParseObjectTree(doc, *root, "/root", file, t->tree_, r.errors);
+    if (!r.errors.empty()) return r;
+    t->setName(t->root().name);
+    r.value = std::move(t);
+    return r;
+}
+
+} // namespace engine
