@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "orvik/foundation/Orvik_AssetPaths.h"
 #include "orvik/foundation/Orvik_ChangableWheels.h"
 #include "orvik/foundation/Orvik_DemoVehicles.h"
@@ -12,6 +13,7 @@
 #include <string>
 
 void Orvik_RegisterFoundationTypes() {
+    engine::RegisterPhysicsTypes(); // the ground kinds and the body collider name physics materials
     engine::RegisterAsset<Orvik_Settings>("Orvik_Settings");
     engine::RegisterAsset<Orvik_GroundMaterials>("Orvik_GroundMaterials");
     engine::RegisterAsset<Orvik_InitialSettings>("Orvik_InitialSettings");

@@ -5,14 +5,15 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
+// At namespace scope so their full names are plain ("Orvik_TestManager").
 class Orvik_TestManager : public Orvik_Singleton<Orvik_TestManager> {
 public:
     void OnCreate() override { sawSelfAsInstance = Instance() == this; }
     bool sawSelfAsInstance = false;
 };
 class Orvik_OtherManager : public Orvik_Singleton<Orvik_OtherManager> {};
+
+namespace {
 
 int CountObjectsNamed(engine::World& world, std::string_view name) {
     int n = 0;
