@@ -303,6 +303,48 @@ std::shared_ptr<Orvik_Inputs> Orvik_CarControllerV4::PlayerInputs() {
     return Provider() ? Provider()() : nullptr;
 }
 
+namespace {
+const std::vector<std::string> kNoClips;
+template <class F> auto FromSettings(F read, decltype(read(std::declval<const Orvik_Settings&>())) fallback) {
+    const Orvik_Settings* s = Orvik_Core::Settings();
+    return s ? read(*s) : fallback;
+}
+} // namespace
+
+const std::vector<std::string>& Orvik_CarControllerV4::GearShiftingClips() {
+    const Orvik_Settings* s = Settings();
+    return s ? s->gearShiftingClips : kNoClips;
+}
+const std::vector<std::string>& Orvik_CarControllerV4::CrashClips() {
+    const Orvik_Settings* s = Settings();
+    return s ? s->crashClips : kNoClips;
+}
+const std::vector<std::string>& Orvik_CarControllerV4::BlowClip() {
+    const Orvik_Settings* s = Settings();
+    return s ? s->blowoutClip : kNoClips;
+}
+std::string Orvik_CarControllerV4::ReversingClip() {
+    return FromSettings([](const Orvik_Settings& s) { return s.reversingClip; }, {});
+}
+std::string Orvik_CarControllerV4::WindClip() {
+    return FromSettings([](const Orvik_Settings& s) { return s.windClip; }, {});
+}
+std::string Orvik_CarControllerV4::BrakeClip() {
+    return FromSettings([](const Orvik_Settings& s) { return s.brakeClip; }, {});
+}
+std::string Orvik_CarControllerV4::NOSClip() {
+    return FromSettings([](const Orvik_Settings& s) { return s.NOSClip; }, {});
+}
+std::string Orvik_CarControllerV4::TurboClip() {
+    return FromSettings([](const Orvik_Settings& s) { return s.turboClip; }, {});
+}
+std::string Orvik_CarControllerV4::contactSparkle() {
+    return FromSettings([](const Orvik_Settings& s) { return s.contactParticles; }, {});
+}
+std::string Orvik_CarControllerV4::scratchSparkle() {
+    return FromSettings([](const Orvik_Settings& s) { return s.scratchParticles; }, {});
+}
+
 // ---------------------------------------------------------------------------------------- operations
 
 void Orvik_CarControllerV4::SetEngine(bool state) {

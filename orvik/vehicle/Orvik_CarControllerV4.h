@@ -330,6 +330,18 @@ public:
         return customizer.get();
     }
 
+    /// The settings' shared clips and collision effects (content paths; empty without settings).
+    static const std::vector<std::string>& GearShiftingClips();
+    static const std::vector<std::string>& CrashClips();
+    static std::string ReversingClip();
+    static std::string WindClip();
+    static std::string BrakeClip();
+    static std::string NOSClip();
+    static std::string TurboClip();
+    static const std::vector<std::string>& BlowClip();
+    static std::string contactSparkle();
+    static std::string scratchSparkle();
+
     // ================================================================== public operations
     void SetCanControl(bool state) {
         canControl = state;
