@@ -2,6 +2,10 @@
 // engine start, auto reset and steering-wheel visual.
 #include "VehicleTestFixture.h"
 
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Primitives.h"
+#include "orvik/vehicle/Orvik_GetBounds.h"
+
 #include <cmath>
 #include <vector>
 
@@ -261,6 +265,76 @@ TEST_F(VehicleTest, SteeringWheelTurnsAboutItsCapturedRestRotation) {
     const float turned =
         engine::Quaternion::Angle(engine::Quaternion::identity(), wheel->transform().localRotation());
     EXPECT_NEAR(turned, 11.0f * 0.5f * 10.0f, 0.5f) << "settles at multiplier x input x angle";
+}
+
+engine::Transform* AddWheelModel(engine::Transform& parent, const char* name, const engine::Vector3& at) {
+    engine::SceneObject* model = engine::SceneObject::Create(name);
+    model->transform().SetParent(&parent, false);
+    model->transform().setLocalPosition(at);
+    model->AddComponent<engine::MeshFilter>()->setSharedMesh(engine::Primitives::Wheel(0.34f, 0.25f));
+    model->AddComponent<engine::MeshRenderer>();
+    return &model->transform();
+}
+
+TEST_F(VehicleTest, WheelCollidersAreBuiltFromTheFourWheelModels) {
+    auto* car = MakeVehicle();
+    car->transform().setRotation(engine::Quaternion::Euler(0, 30, 0));
+    const engine::Vector3 at[] = {
+        {-0.8f, 0.34f, 1.3f}, {0.8f, 0.34f, 1.3f}, {-0.8f, 0.34f, -1.3f}, {0.8f, 0.34f, -1.3f}};
+    car->FrontLeftWheelTransform = AddWheelModel(car->transform(), "FL", at[0]);
+    car->FrontRightWheelTransform = AddWheelModel(car->transform(), "FR", at[1]);
+    car->RearLeftWheelTransform = AddWheelModel(car->transform(), "RL", at[2]);
+
+    car->CreateWheelColliders(); // a model is missing: nothing happens
+    EXPECT_EQ(car->transform().Find("Wheel Colliders"), nullptr);
+    EXPECT_FALSE(car->FrontLeftWheelCollider);
+
+    car->RearRightWheelTransform = AddWheelModel(car->transform(), "RR", at[3]);
+    car->CreateWheelColliders();
+    ASSERT_NE(car->transform().Find("Wheel Colliders"), nullptr);
+    const engine::Ref<Orvik_WheelCollider> wheels[] = {
+        car->FrontLeftWheelCollider, car->FrontRightWheelCollider, car->RearLeftWheelCollider,
+        car->RearRightWheelCollider};
+    const char* names[] = {"FL", "FR", "RL", "RR"};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(wheels[i]) << names[i];
+        EXPECT_EQ(wheels[i]->sceneObject().name(), names[i]);
+        const engine::Vector3 local =
+            car->transform().InverseTransformPoint(wheels[i]->transform().position());
+        EXPECT_NEAR((local - at[i]).magnitude(), 0.0f, 1e-3f) << names[i] << " sits at its model's centre";
+        engine::WheelCollider* wc = wheels[i]->WheelCollider();
+        EXPECT_NEAR(wc->radius(), 0.34f, 0.01f);
+        EXPECT_FLOAT_EQ(wc->mass(), 40.0f);
+        EXPECT_FLOAT_EQ(wc->suspensionSpring().targetPosition, 0.5f);
+    }
+    EXPECT_NEAR(engine::Quaternion::Angle(car->transform().rotation(), engine::Quaternion::Euler(0, 30, 0)),
+                0.0f, 1e-3f)
+        << "the vehicle's rotation is restored";
+}
+
+TEST_F(VehicleTest, NewVehicleSetUpIsRepeatable) {
+    auto* car = MakeVehicle();
+    car->SetUpNewVehicle();
+    car->SetUpNewVehicle();
+    int coms = 0;
+    for (engine::Transform* child : car->transform().children()) coms += child->sceneObject().name() == "COM";
+    EXPECT_EQ(coms, 1);
+    ASSERT_TRUE(car->COM);
+    EXPECT_EQ(car->COM->localPosition(), engine::Vector3::zero());
+    EXPECT_EQ(car->engineTorqueCurve.length(), 3);
+    EXPECT_EQ(car->steerAngleCurve.length(), 3);
+    EXPECT_NEAR(car->steerAngleCurve.Evaluate(0), 40.0f, 1e-4f);
+    EXPECT_NEAR(car->steerAngleCurve.Evaluate(120), 10.0f, 1e-4f);
+}
+
+TEST_F(VehicleTest, BoundsOfNothingIsAZeroBoxAtTheOrigin) {
+    engine::SceneObject* empty = engine::SceneObject::Create("Empty");
+    empty->transform().setPosition({3, 4, 5});
+    const engine::Bounds b = Orvik_GetBounds::GetBounds(empty->transform());
+    EXPECT_EQ(b.center, engine::Vector3::zero());
+    EXPECT_EQ(b.extents, engine::Vector3::zero());
+    EXPECT_EQ(Orvik_GetBounds::MaxBoundsExtent(empty->transform()), 0.0f);
+    EXPECT_EQ(Orvik_GetBounds::GetBiggestMesh(empty->transform()), nullptr);
 }
 
 } // namespace
