@@ -42,9 +42,7 @@ void World::makeDead(Component& c) {
         auto& b = static_cast<Behaviour&>(c);
         b.OnDisable();
         internalBehaviourLive(b, false);
-        // Disabling a behaviour keeps its routines; losing the object (deactivated or destroyed) ends them.
-        const SceneObject* o = c.owner_;
-        if (c.destroying_ || !o || o->dying_ || !o->activeInHierarchy_) StopRoutines(b);
+        // Routines survive a disabled behaviour; deactivation and destruction end them (below).
     }
     c.internalDeactivate();
 }
@@ -107,7 +105,11 @@ void World::objectsDeactivated(const std::vector<SceneObject*>& objects) {
     for (SceneObject* o : objects)
         for (Component* c : o->componentView_) list.emplace_back(c);
     for (auto& r : list)
-        if (Component* c = r.get()) syncComponent(*c);
+        if (Component* c = r.get()) {
+            syncComponent(*c);
+            // A disabled behaviour keeps its routines, but not once its object goes inactive.
+            if (c->isBehaviour_ && !c->owner_->activeInHierarchy_) StopRoutines(static_cast<Behaviour&>(*c));
+        }
 }
 
 // --- destruction ---

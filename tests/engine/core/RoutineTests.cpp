@@ -103,6 +103,29 @@ TEST(Routines, EachWaitResumesInItsPhase) {
                       "A:fixed physics after-physics A:update A:late render end-of-frame");
 }
 
+struct StartsInUpdate : Behaviour {
+    int kind = 0;
+    int resumed = -1;
+    bool started = false;
+    void OnUpdate() override {
+        if (started) return;
+        started = true;
+        StartRoutine(WaitThenMark(&resumed, kind, 0.0f));
+    }
+};
+
+TEST(Routines, WaitsBegunInAFrameNeverResumeInThatFrame) {
+    for (int kind : {0, 2}) { // zero scaled seconds, next frame
+        World world;
+        auto* b = SceneObject::Create("A")->AddComponent<StartsInUpdate>();
+        b->kind = kind;
+        world.Step(0.1f);
+        EXPECT_EQ(b->resumed, -1) << "kind " << kind;
+        world.Step(0.1f);
+        EXPECT_EQ(b->resumed, 2) << "kind " << kind;
+    }
+}
+
 Routine Child(bool* done) {
     co_await WaitForSeconds{0.3f};
     *done = true;
@@ -159,6 +182,12 @@ const StopCase kStops[] = {
     {"ObjectDestroyed", [](World& w, SceneObject& o, Host&, RoutineHandle&) { w.DestroyImmediate(&o); },
      false},
     {"BehaviourDestroyed", [](World& w, SceneObject&, Host& h, RoutineHandle&) { w.DestroyImmediate(&h); },
+     false},
+    {"DisabledThenObjectDeactivated",
+     [](World&, SceneObject& o, Host& h, RoutineHandle&) {
+         h.setEnabled(false);
+         o.SetActive(false);
+     },
      false},
     {"BehaviourDisabledKeepsRoutines",
      [](World&, SceneObject&, Host& h, RoutineHandle&) { h.setEnabled(false); }, true},
