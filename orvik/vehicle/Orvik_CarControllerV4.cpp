@@ -29,6 +29,11 @@ template <> struct engine::EnumNames<Orvik_CarControllerV4::IndicatorsOn> {
 
 ORVIK_REGISTER_COMPONENT(Orvik_CarControllerV4)
 
+void Orvik_RegisterVehicleTypes() {
+    engine::RegisterComponent<Orvik_CarControllerV4>("Orvik_CarControllerV4");
+    engine::RegisterComponent<Orvik_WheelCollider>("Orvik_WheelCollider");
+}
+
 namespace {
 
 using engine::Clamp;

@@ -467,3 +467,7 @@ private:
     std::array<uint64_t, 12> eventConnections_{};
     bool steeringWheelRestCaptured_ = false; ///< orgSteeringWheelRot is captured once
 };
+
+/// Registers the vehicle components (Orvik_CarControllerV4, Orvik_WheelCollider) by name for
+/// content files. Programs call it at start-up; calling it again is harmless.
+void Orvik_RegisterVehicleTypes();

@@ -2,6 +2,7 @@
 // engine start, auto reset and steering-wheel visual.
 #include "VehicleTestFixture.h"
 
+#include "engine/assets/Reflection.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Primitives.h"
 #include "orvik/vehicle/Orvik_GetBounds.h"
@@ -12,6 +13,30 @@
 namespace {
 
 using IO = Orvik_CarControllerV4::IndicatorsOn;
+
+TEST_F(VehicleTest, FieldsAreAddressableByNameInDeclarationOrder) {
+    Orvik_RegisterVehicleTypes();
+    const engine::TypeInfo* info = engine::FindComponentType("Orvik_CarControllerV4");
+    ASSERT_NE(info, nullptr);
+    ASSERT_FALSE(info->fields.empty());
+    EXPECT_EQ(info->fields.front().name, "canControl");
+    EXPECT_EQ(info->fields.back().name, "attachedTrailer");
+    // Spot checks of order across the table.
+    auto index = [&](const char* name) {
+        for (size_t i = 0; i < info->fields.size(); ++i)
+            if (info->fields[i].name == name) return static_cast<int>(i);
+        return -1;
+    };
+    EXPECT_LT(index("steerAngleCurve"), index("steerAngle"));
+    EXPECT_LT(index("gears"), index("totalGears"));
+    EXPECT_LT(index("NoS"), index("useTurbo"));
+
+    auto* car = MakeVehicle();
+    const engine::FieldInfo* f = info->find("gearShiftingDelay");
+    ASSERT_NE(f, nullptr);
+    *static_cast<float*>(f->in(info->fromComponent(car))) = 0.5f;
+    EXPECT_EQ(car->gearShiftingDelay, 0.5f);
+}
 
 TEST_F(VehicleTest, CreationClampsEngineInertiaAndShiftThreshold) {
     struct Case {
