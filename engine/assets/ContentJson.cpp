@@ -5,6 +5,8 @@
 #include "engine/core/Log.h"
 
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 namespace engine {
@@ -18,6 +20,23 @@ struct PathScope {
     PathScope(std::string& p, size_t index) : path(p), size(p.size()) { AppendPointer(p, index); }
     ~PathScope() { path.resize(size); }
 };
+
+/// Whether components of a registered type are the Ref's target type (or derive from it). Asked
+/// of a scratch instance once per pair of types.
+bool ComponentTypeFits(const TypeInfo& type, const ValueType& ref) {
+    static std::mutex mutex;
+    static std::map<std::pair<const TypeInfo*, const ValueType*>, bool> known;
+    std::lock_guard lock(mutex);
+    auto key = std::make_pair(&type, &ref);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    bool fits = false;
+    if (type.createComponent) {
+        std::unique_ptr<Component> scratch = type.createComponent();
+        fits = ref.accepts(scratch.get());
+    }
+    known.emplace(key, fits);
+    return fits;
+}
 
 class TreeParser {
 public:
@@ -53,7 +72,7 @@ public:
         return ReadValue(ValueTypeOf<T>(), j, &out, ctx, path);
     }
 
-    void component(const Json& j, std::string& path, ComponentData& c) {
+    void component(const Json& j, std::string& path, ComponentData& c, const ObjectData* owner) {
         c.path = path;
         if (!j.is_object()) return expected(path, "a component entry (an object)", j);
         bool hasType = false;
@@ -100,12 +119,14 @@ public:
         }
         if (!hasType) error(path, "missing required member \"type\" of a component entry");
         if (c.type && c.fields) fieldChecks_.push_back(&c);
+        if (c.id) idInfo_[*c.id] = {owner, &c};
     }
 
     void object(const Json& j, std::string& path, ObjectData& o, int depth) {
         o.path = path;
         if (!j.is_object()) return expected(path, "an object entry (an object)", j);
         if (depth > 256) return error(path, "objects nested too deeply");
+        if (auto it = j.find("id"); it != j.end() && it->is_number_integer()) idInfo_[it->get<int64_t>()] = {&o, nullptr};
         ++count_;
         for (auto it = j.begin(); it != j.end(); ++it) {
             PathScope s(path, it.key());
@@ -181,7 +202,7 @@ public:
                 o.components.resize(v.size());
                 for (size_t i = 0; i < v.size(); ++i) {
                     PathScope si(path, i);
-                    component(v[i], path, o.components[i]);
+                    component(v[i], path, o.components[i], &o);
                 }
             } else if (k == "children") {
                 if (!v.is_array()) {
@@ -210,10 +231,25 @@ public:
         ctx.errors = &errors_;
         ctx.ids = &ids_;
         ctx.loadAsset = ContentAssetLoader(errors_);
+        ctx.checkRef = [this](int64_t id, const ValueType& ref) { return checkRef(id, ref); };
         for (const ComponentData* c : fieldChecks_) {
             std::string path = c->path + "/fields";
             ReadFields(*c->type, *c->fields, nullptr, ctx, path);
         }
+    }
+
+    /// Whether the object or component with local id `id` can fill a Ref of type `ref`: an
+    /// object stands for its components and a component for its object and siblings.
+    std::string checkRef(int64_t id, const ValueType& ref) {
+        const std::type_info& target = *ref.target;
+        if (target == typeid(SceneObject) || target == typeid(Transform) || target == typeid(Object)) return {};
+        auto it = idInfo_.find(id);
+        if (it == idInfo_.end() || !it->second.object) return {}; // reported elsewhere
+        if (it->second.component && ComponentTypeFits(*it->second.component->type, ref)) return {};
+        for (const ObjectData* o = it->second.object; o; o = o->instanceOf ? &o->instanceOf->root() : nullptr)
+            for (const ComponentData& c : o->components)
+                if (c.type && ComponentTypeFits(*c.type, ref)) return {};
+        return "id " + std::to_string(id) + " is not (and has no) " + detail::DemangledName(target);
     }
 
     std::unordered_map<int64_t, Object*> takeIds() { return std::move(ids_); }
@@ -225,6 +261,11 @@ private:
     std::unordered_map<int64_t, Object*> ids_;
     std::unordered_map<int64_t, std::string> idPaths_;
     std::vector<const ComponentData*> fieldChecks_;
+    struct IdInfo {
+        const ObjectData* object = nullptr;       ///< the object, or the component's owner
+        const ComponentData* component = nullptr; ///< set for component ids
+    };
+    std::unordered_map<int64_t, IdInfo> idInfo_;
     size_t count_ = 0;
 };
 

@@ -391,7 +391,13 @@ bool ReadObjectRef(const ValueType& t, const Json& j, void* value, ReadContext& 
         ctx.error(path, "dangling id " + j.dump() + " (no object or component in this file has it)");
         return false;
     }
-    if (!value) return true;
+    if (!value) {
+        if (!ctx.checkRef) return true;
+        std::string why = ctx.checkRef(id, t);
+        if (why.empty()) return true;
+        ctx.error(path, why);
+        return false;
+    }
     Object* target = it->second;
     if (t.setRef(value, target)) return true;
     // An object id stands for its matching component and a component id for its object, so

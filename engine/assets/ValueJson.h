@@ -55,6 +55,8 @@ struct ReadContext {
     /// applying they map to the created objects or components. Null: local ids are not allowed.
     const std::unordered_map<int64_t, Object*>* ids = nullptr;
     AssetLoader loadAsset; ///< null: paths are kept, nothing is loaded
+    /// While validating: why local id `id` cannot fill a Ref of this type ("" when it can).
+    std::function<std::string(int64_t id, const ValueType& ref)> checkRef;
 
     void error(const std::string& jsonPath, std::string message) const;
 };
