@@ -1,0 +1,81 @@
+#pragma once
+// Scene queries and global physics settings of the current world's PhysicsWorld. Every query
+// takes a layer mask (colliders on layers outside it are ignored) and a choice about triggers.
+// Without a physics world queries find nothing.
+#include "engine/core/Layers.h"
+#include "engine/core/Object.h"
+#include "engine/math/Math.h"
+
+#include <vector>
+
+namespace engine {
+
+class Collider;
+class RigidBody;
+class Transform;
+
+/// Whether a query hits trigger colliders: UseGlobal follows Physics::queriesHitTriggers.
+enum class QueryTriggerInteraction { UseGlobal, Ignore, Collide };
+
+struct RaycastHit {
+    Vector3 point;         ///< world
+    Vector3 normal;        ///< unit surface normal at the hit, facing the ray
+    float distance = 0.0f; ///< from the ray origin (for sweeps: distance travelled by the shape)
+    Ref<Collider> collider;
+    Ref<RigidBody> rigidbody; ///< empty for static geometry
+    Ref<Transform> transform; ///< the body's transform when there is one, else the collider's
+    int triangleIndex = -1;   ///< for mesh colliders, else -1
+};
+
+struct Ray {
+    Vector3 origin;
+    Vector3 direction;
+    Vector3 GetPoint(float distance) const { return origin + direction.normalized() * distance; }
+};
+
+class Physics {
+public:
+    static constexpr float kMaxDistance = 1e6f; ///< "infinite" query length
+
+    /// Closest hit along the ray within maxDistance. Zero-length directions and NaN find nothing.
+    static bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
+                        float maxDistance = kMaxDistance, LayerMask mask = LayerMask::Everything(),
+                        QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    static bool Raycast(const Vector3& origin, const Vector3& direction, float maxDistance = kMaxDistance,
+                        LayerMask mask = LayerMask::Everything(),
+                        QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    /// Every collider the ray crosses, nearest first.
+    static std::vector<RaycastHit>
+    RaycastAll(const Vector3& origin, const Vector3& direction, float maxDistance = kMaxDistance,
+               LayerMask mask = LayerMask::Everything(),
+               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    /// Closest hit on the segment start → end.
+    static bool Linecast(const Vector3& start, const Vector3& end, RaycastHit& hit,
+                         LayerMask mask = LayerMask::Everything(),
+                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    static bool Linecast(const Vector3& start, const Vector3& end, LayerMask mask = LayerMask::Everything(),
+                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    /// Sweeps a sphere of `radius` from origin along direction; the first collider it touches.
+    static bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
+                           float maxDistance = kMaxDistance, LayerMask mask = LayerMask::Everything(),
+                           QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    /// Colliders touching or inside the sphere (each once).
+    static std::vector<Collider*>
+    OverlapSphere(const Vector3& centre, float radius, LayerMask mask = LayerMask::Everything(),
+                  QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+
+    // --- settings of the current physics world ---
+    static Vector3 gravity();
+    static void setGravity(const Vector3& g);
+    static bool queriesHitTriggers();
+    static void setQueriesHitTriggers(bool hit);
+    /// Layer collision matrix: colliders on layers a and b pass through each other when ignored.
+    static void IgnoreLayerCollision(int a, int b, bool ignore = true);
+    static bool GetIgnoreLayerCollision(int a, int b);
+    /// Makes two colliders pass through each other (or collide again).
+    static void IgnoreCollision(Collider& a, Collider& b, bool ignore = true);
+    /// Pushes transform changes into the physics world now (queries do this themselves).
+    static void SyncTransforms();
+};
+
+} // namespace engine

@@ -1,0 +1,87 @@
+#pragma once
+// Bookkeeping shared by the physics sources (not part of the public interface).
+#include "engine/core/Transform.h"
+#include "engine/physics/BulletConvert.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Joints.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+/// What a Bullet collision object stands for; stored as its user pointer.
+struct CollisionOwner {
+    RigidBody* body = nullptr;    ///< set for body objects (compound of colliders)
+    Collider* collider = nullptr; ///< set for standalone objects (static geometry, triggers, capsules)
+    uint64_t serial = 0;          ///< creation order, for deterministic pair ordering
+    int layer = 0;
+    bool trigger = false;
+    bool moving = false; ///< dynamic or kinematic: pairs with a static side are tested
+};
+
+inline CollisionOwner* OwnerOf(const btCollisionObject* o) {
+    return o ? static_cast<CollisionOwner*>(o->getUserPointer()) : nullptr;
+}
+
+struct Collider::Binding {
+    std::unique_ptr<btCollisionShape> shape;
+    std::vector<std::unique_ptr<btCollisionShape>> extraShapes;
+    std::unique_ptr<btTriangleIndexVertexArray> meshInterface;
+    std::vector<btScalar> vertices;
+    std::vector<int> indices;
+    std::vector<float> heights;
+    Vector3 localOffset{}; ///< shape origin in the collider object's frame
+    Quaternion localRotation{};
+    // standalone
+    std::unique_ptr<btCollisionObject> object;
+    CollisionOwner owner;
+    Vector3 lastPos{};
+    Quaternion lastRot{};
+    Vector3 lastScale{1, 1, 1};
+    // part of a body
+    RigidBody* body = nullptr;
+    int childIndex = -1;
+    bool built = false;
+};
+
+struct RigidBody::Binding {
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btEmptyShape> empty;
+    std::vector<Collider*> children; ///< compound child index -> collider
+    CollisionOwner owner;
+    uint32_t writtenVersion = 0;
+    bool written = false;
+    bool shapeDirty = true;
+    bool inWorld = false;
+    Vector3 prevPos{}, curPos{};
+    Quaternion prevRot{}, curRot{};
+    bool blended = false; ///< the transform holds an interpolated pose
+    bool hasTargetPos = false, hasTargetRot = false;
+    Vector3 targetPos{};
+    Quaternion targetRot{};
+};
+
+struct Joint::Binding {
+    std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+    btJointFeedback feedback;
+    RigidBody* bodyA = nullptr;
+    Ref<RigidBody> bodyB;
+    bool followsB = false; ///< connectedMassScale 0: frame B follows the connected body each step
+    btTransform frameB;    ///< in B's centre-of-mass frame (followsB)
+    float hingeZero = 0.0f;
+};
+
+/// Collision object transform of a collider from its object's pose.
+btTransform ColliderWorldTransform(const Collider& c, const Collider::Binding& b);
+
+/// Solves the wheels of one body for one step (WheelCollider.cpp).
+void SolveBodyWheels(RigidBody& body, const std::vector<WheelCollider*>& wheels, float dt,
+                     btCollisionWorld& world, const PhysicsWorld& physics);
+
+} // namespace engine

@@ -1,0 +1,970 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include "engine/core/Log.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Collision.h"
+#include "engine/physics/PhysicsInternal.h"
+#include "engine/physics/WheelCollider.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace engine {
+
+namespace {
+
+/// Broadphase filter: layer matrix, ignored pairs, a body's own parts, static against static.
+struct PairFilter : btOverlapFilterCallback {
+    const PhysicsWorld* physics = nullptr;
+    const std::set<std::pair<uint64_t, uint64_t>>* ignored = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        auto* a = OwnerOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+        auto* b = OwnerOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+        if (!a || !b) return true;
+        if (!a->moving && !b->moving) return false;
+        if (a->body && a->body == b->body) return false;
+        if (!((physics->layerCollisionMask(a->layer) >> b->layer) & 1u)) return false;
+        if (!ignored->empty()) {
+            auto key = std::minmax(a->serial, b->serial);
+            if (ignored->count({key.first, key.second})) return false;
+        }
+        return true;
+    }
+};
+
+RigidBody* LiveBodyAbove(const Collider& c) {
+    for (const Transform* t = &c.transform(); t; t = t->parent()) {
+        std::vector<RigidBody*> bodies;
+        t->sceneObject().GetComponents(bodies);
+        for (RigidBody* b : bodies)
+            if (b->live()) return b;
+    }
+    return nullptr;
+}
+
+void Diagonal(const btMatrix3x3& m, Vector3& out) {
+    out = {m[0][0], m[1][1], m[2][2]};
+}
+
+/// Principal inertia of a collider's shape for mass m (kg), in the shape's frame.
+Vector3 ShapeInertia(btCollisionShape* shape, float m) {
+    switch (shape->getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE: {
+        auto* box = static_cast<btBoxShape*>(shape);
+        btVector3 h = box->getHalfExtentsWithMargin();
+        float x = 2 * h.x(), y = 2 * h.y(), z = 2 * h.z();
+        return {m / 12 * (y * y + z * z), m / 12 * (x * x + z * z), m / 12 * (x * x + y * y)};
+    }
+    case SPHERE_SHAPE_PROXYTYPE: {
+        float r = static_cast<btSphereShape*>(shape)->getRadius();
+        float i = 0.4f * m * r * r;
+        return {i, i, i};
+    }
+    default: {
+        btVector3 in(0, 0, 0);
+        shape->calculateLocalInertia(m, in);
+        return bt::FromBt(in);
+    }
+    }
+}
+
+} // namespace
+Collider* ColliderOfPart(const CollisionOwner* o, int childIndex);
+namespace {
+
+/// Friction and bounce of a new contact from the two colliders' materials.
+bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                      const btCollisionObjectWrapper* w1, int, int i1) {
+    const Collider* a = ColliderOfPart(OwnerOf(w0->getCollisionObject()), i0);
+    const Collider* b = ColliderOfPart(OwnerOf(w1->getCollisionObject()), i1);
+    const PhysicsMaterial* ma = a ? a->sharedMaterial() : nullptr;
+    const PhysicsMaterial* mb = b ? b->sharedMaterial() : nullptr;
+    cp.m_combinedFriction = PhysicsMaterial::CombinedFriction(ma, mb);
+    cp.m_combinedRestitution = PhysicsMaterial::CombinedBounciness(ma, mb);
+    return true;
+}
+
+} // namespace
+
+struct PhysicsWorld::Impl {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    PairFilter filter;
+    std::set<std::pair<uint64_t, uint64_t>> ignored;
+    std::vector<RigidBody*> bodies;
+    std::vector<Collider*> colliders;
+    std::vector<WheelCollider*> wheels;
+    std::vector<Joint*> joints;
+    bool topologyDirty = true;
+    uint64_t nextSerial = 1;
+
+    struct PairRecord {
+        const CollisionOwner* a = nullptr;
+        const CollisionOwner* b = nullptr;
+        Ref<Collider> colliderA, colliderB; // first colliders touched (stay valid for the end call)
+        bool trigger = false;
+    };
+    std::map<std::pair<uint64_t, uint64_t>, PairRecord> touching;
+};
+
+PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
+    layerMasks_.fill(0xFFFFFFFFu);
+    impl_->filter.physics = this;
+    impl_->filter.ignored = &impl_->ignored;
+    impl_->broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&impl_->filter);
+    impl_->world.setGravity(bt::ToBt(gravity_));
+    impl_->world.getSolverInfo().m_numIterations = 10;
+    impl_->world.getSolverInfo().m_splitImpulse = 1;
+    impl_->world.setSynchronizeAllMotionStates(false);
+    gContactAddedCallback = CombineMaterials;
+    world.AddSubsystem(this);
+    // Physics components that went live before this world existed.
+    for (SceneObject* o : world.objects()) {
+        if (!o->activeInHierarchy()) continue;
+        for (Component* c : o->componentList()) {
+            if (auto* b = dynamic_cast<RigidBody*>(c); b && !b->internalWorld()) b->internalActivate();
+            if (auto* w = dynamic_cast<WheelCollider*>(c); w && !w->internalWorld()) {
+                w->internalActivate();
+                continue;
+            }
+            if (auto* col = dynamic_cast<Collider*>(c); col && !col->internalWorld()) col->internalActivate();
+            if (auto* j = dynamic_cast<Joint*>(c); j && !j->internalBinding()) j->internalActivate();
+        }
+    }
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    auto& im = *impl_;
+    for (Joint* j : std::vector<Joint*>(im.joints)) internalRemoveJoint(*j);
+    for (WheelCollider* w : std::vector<WheelCollider*>(im.wheels)) {
+        internalRemoveWheel(*w);
+    }
+    for (Collider* c : std::vector<Collider*>(im.colliders)) internalRemoveCollider(*c);
+    for (RigidBody* b : std::vector<RigidBody*>(im.bodies)) internalRemoveBody(*b);
+    world_.RemoveSubsystem(this);
+}
+
+PhysicsWorld* PhysicsWorld::Of(const World& world) {
+    return world.GetSubsystem<PhysicsWorld>();
+}
+PhysicsWorld* PhysicsWorld::Current() {
+    World* w = World::currentOrNull();
+    return w ? Of(*w) : nullptr;
+}
+
+btDiscreteDynamicsWorld* PhysicsWorld::bulletWorld() const {
+    return &impl_->world;
+}
+
+void PhysicsWorld::setGravity(const Vector3& g) {
+    if (!IsFinite(g)) {
+        LogWarning("Physics: gravity must be finite; ignored");
+        return;
+    }
+    gravity_ = g;
+    impl_->world.setGravity(bt::ToBt(g));
+    for (RigidBody* b : impl_->bodies) b->pushFlags();
+}
+
+void PhysicsWorld::setSolverIterations(int n) {
+    impl_->world.getSolverInfo().m_numIterations = Clamp(n, 1, 100);
+}
+
+void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a >= 32 || b < 0 || b >= 32) {
+        LogWarning("Physics: IgnoreLayerCollision: layers must be 0..31");
+        return;
+    }
+    if (ignore) {
+        layerMasks_[a] &= ~(1u << b);
+        layerMasks_[b] &= ~(1u << a);
+    } else {
+        layerMasks_[a] |= 1u << b;
+        layerMasks_[b] |= 1u << a;
+    }
+    // Existing pairs are re-filtered.
+    impl_->world.getBroadphase()->getOverlappingPairCache()->processAllOverlappingPairs(nullptr, nullptr);
+    for (int i = impl_->world.getNumCollisionObjects() - 1; i >= 0; --i) {
+        btCollisionObject* o = impl_->world.getCollisionObjectArray()[i];
+        if (o->getBroadphaseHandle())
+            impl_->broadphase.getOverlappingPairCache()->cleanProxyFromPairs(o->getBroadphaseHandle(),
+                                                                             &impl_->dispatcher);
+    }
+}
+
+bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const {
+    if (a < 0 || a >= 32 || b < 0 || b >= 32) return false;
+    return !((layerMasks_[a] >> b) & 1u);
+}
+
+uint32_t PhysicsWorld::layerCollisionMask(int layer) const {
+    return layer >= 0 && layer < 32 ? layerMasks_[layer] : 0xFFFFFFFFu;
+}
+
+static const CollisionOwner* OwnerOfCollider(Collider& c) {
+    auto* b = c.internalBinding();
+    if (!b) return nullptr;
+    if (b->object) return &b->owner;
+    if (b->body && b->body->internalBinding()) return &b->body->internalBinding()->owner;
+    return nullptr;
+}
+
+void PhysicsWorld::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
+    SyncTransforms();
+    const CollisionOwner* oa = OwnerOfCollider(a);
+    const CollisionOwner* ob = OwnerOfCollider(b);
+    if (!oa || !ob) return;
+    auto key = std::minmax(oa->serial, ob->serial);
+    if (ignore)
+        impl_->ignored.insert({key.first, key.second});
+    else
+        impl_->ignored.erase({key.first, key.second});
+    for (int i = impl_->world.getNumCollisionObjects() - 1; i >= 0; --i) {
+        btCollisionObject* o = impl_->world.getCollisionObjectArray()[i];
+        if (OwnerOf(o) == oa && o->getBroadphaseHandle())
+            impl_->broadphase.getOverlappingPairCache()->cleanProxyFromPairs(o->getBroadphaseHandle(),
+                                                                             &impl_->dispatcher);
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Registration
+
+void PhysicsWorld::internalAddBody(RigidBody& b) {
+    auto& im = *impl_;
+    auto bind = std::make_unique<RigidBody::Binding>();
+    bind->compound = std::make_unique<btCompoundShape>(true, 4);
+    bind->empty = std::make_unique<btEmptyShape>();
+    btRigidBody::btRigidBodyConstructionInfo info(b.mass(), nullptr, bind->empty.get(), btVector3(1, 1, 1));
+    info.m_linearDamping = 0;
+    info.m_angularDamping = 0;
+    info.m_linearSleepingThreshold = 0.05f;
+    info.m_angularSleepingThreshold = 0.05f;
+    bind->body = std::make_unique<btRigidBody>(info);
+    bind->owner.body = &b;
+    bind->owner.serial = im.nextSerial++;
+    bind->owner.moving = true;
+    bind->body->setUserPointer(&bind->owner);
+    bind->body->setFlags(bind->body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    bind->body->setCollisionFlags(bind->body->getCollisionFlags() |
+                                  btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    Transform& t = b.transform();
+    bind->curPos = bind->prevPos = t.position();
+    bind->curRot = bind->prevRot = t.rotation();
+    b.internalSetBinding(std::move(bind));
+    b.internalSetWorld(this);
+    im.bodies.push_back(&b);
+    im.topologyDirty = true;
+    // Colliders already live below this body move into it.
+    for (Collider* c : im.colliders) {
+        auto* cb = c->internalBinding();
+        if (cb && cb->object && !c->isTrigger() && LiveBodyAbove(*c) == &b) {
+            im.world.removeCollisionObject(cb->object.get());
+            cb->object.reset();
+            cb->built = false;
+        }
+    }
+    // Wheels below the body ride on it.
+    for (WheelCollider* w : im.wheels)
+        if (!w->internalBody() && w->attachedRigidbody() == &b) {
+            w->internalSetBody(&b);
+            b.internalWheels().push_back(w);
+        }
+    for (WheelCollider* w : b.internalWheels())
+        w->internalSetSprungMass(b.mass() / static_cast<float>(b.internalWheels().size()));
+}
+
+void PhysicsWorld::internalRemoveBody(RigidBody& b) {
+    auto& im = *impl_;
+    auto* bind = b.internalBinding();
+    if (!bind) return;
+    // Joints on or to this body go first.
+    for (Joint* j : std::vector<Joint*>(im.joints)) {
+        auto* jb = j->internalBinding();
+        if (jb && (jb->bodyA == &b || jb->bodyB.get() == &b)) internalRemoveJoint(*j);
+    }
+    if (bind->inWorld) im.world.removeRigidBody(bind->body.get());
+    for (WheelCollider* w : b.internalWheels()) w->internalSetBody(nullptr);
+    b.internalWheels().clear();
+    // Its colliders become standalone at the next refresh.
+    for (Collider* c : im.colliders) {
+        auto* cb = c->internalBinding();
+        if (cb && cb->body == &b) {
+            cb->body = nullptr;
+            cb->built = false;
+        }
+    }
+    im.bodies.erase(std::remove(im.bodies.begin(), im.bodies.end(), &b), im.bodies.end());
+    b.internalSetBinding(nullptr);
+    b.internalSetWorld(nullptr);
+    im.topologyDirty = true;
+    // Pairs of the removed body end silently.
+    for (auto it = im.touching.begin(); it != im.touching.end();) {
+        if (it->second.a->body == &b || it->second.b->body == &b)
+            it = im.touching.erase(it);
+        else
+            ++it;
+    }
+}
+
+void PhysicsWorld::internalAddCollider(Collider& c) {
+    auto& im = *impl_;
+    c.internalSetBinding(std::make_unique<Collider::Binding>());
+    c.internalSetWorld(this);
+    im.colliders.push_back(&c);
+    im.topologyDirty = true;
+}
+
+static void ForgetPairsOf(PhysicsWorld::Impl& im, const CollisionOwner* o) {
+    for (auto it = im.touching.begin(); it != im.touching.end();) {
+        if (it->second.a == o || it->second.b == o)
+            it = im.touching.erase(it);
+        else
+            ++it;
+    }
+}
+
+static void RebuildBody(PhysicsWorld::Impl& im, RigidBody& body);
+
+void PhysicsWorld::internalRemoveCollider(Collider& c) {
+    auto& im = *impl_;
+    auto* cb = c.internalBinding();
+    im.colliders.erase(std::remove(im.colliders.begin(), im.colliders.end(), &c), im.colliders.end());
+    if (cb) {
+        if (cb->object) {
+            ForgetPairsOf(im, &cb->owner);
+            im.world.removeCollisionObject(cb->object.get());
+        }
+        RigidBody* body = cb->body;
+        cb->body = nullptr;
+        if (body && body->internalBinding()) RebuildBody(im, *body); // before the shape goes
+    }
+    c.internalSetBinding(nullptr);
+    c.internalSetWorld(nullptr);
+}
+
+void PhysicsWorld::internalColliderChanged(Collider& c) {
+    if (auto* cb = c.internalBinding()) {
+        cb->built = false;
+        impl_->topologyDirty = true;
+    }
+}
+
+void PhysicsWorld::internalBodyChanged(RigidBody& b) {
+    if (auto* bind = b.internalBinding()) {
+        bind->shapeDirty = true;
+        impl_->topologyDirty = true;
+    }
+}
+
+void PhysicsWorld::internalAddWheel(WheelCollider& w) {
+    auto& im = *impl_;
+    w.internalSetWorld(this);
+    im.wheels.push_back(&w);
+    RigidBody* b = w.attachedRigidbody();
+    if (b && b->internalBinding()) {
+        w.internalSetBody(b);
+        b->internalWheels().push_back(&w);
+        for (WheelCollider* o : b->internalWheels())
+            o->internalSetSprungMass(b->mass() / static_cast<float>(b->internalWheels().size()));
+    }
+}
+
+void PhysicsWorld::internalRemoveWheel(WheelCollider& w) {
+    auto& im = *impl_;
+    im.wheels.erase(std::remove(im.wheels.begin(), im.wheels.end(), &w), im.wheels.end());
+    if (RigidBody* b = w.internalBody()) {
+        auto& list = b->internalWheels();
+        list.erase(std::remove(list.begin(), list.end(), &w), list.end());
+        for (WheelCollider* o : list) o->internalSetSprungMass(b->mass() / static_cast<float>(list.size()));
+    }
+    w.internalSetBody(nullptr);
+    w.internalSetWorld(nullptr);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Shapes and bodies
+
+btTransform ColliderWorldTransform(const Collider& c, const Collider::Binding& b) {
+    const Transform& t = c.transform();
+    Quaternion r = t.rotation();
+    Vector3 p = t.position() + r * b.localOffset;
+    return bt::ToBt(p, r * b.localRotation);
+}
+
+static Vector3 AbsScale(const Transform& t) {
+    Vector3 s = t.lossyScale();
+    return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+}
+
+static bool BuildShape(Collider& c, Collider::Binding& b) {
+    b.shape.reset();
+    b.extraShapes.clear();
+    b.meshInterface.reset();
+    Vector3 scale = AbsScale(c.transform());
+    b.lastScale = scale;
+    b.localOffset = {};
+    b.localRotation = Quaternion::identity();
+    btCollisionShape* s = c.internalCreateShape(scale, b.localOffset, b.localRotation);
+    c.internalShapeBuilt();
+    if (!s) return false;
+    b.shape.reset(s);
+    return true;
+}
+
+static void RebuildBody(PhysicsWorld::Impl& im, RigidBody& body) {
+    auto* bind = body.internalBinding();
+    btRigidBody* rb = bind->body.get();
+    btCompoundShape* compound = bind->compound.get();
+    while (compound->getNumChildShapes() > 0)
+        compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
+    bind->children.clear();
+
+    const Transform& bt = body.transform();
+    const Quaternion bodyRot = bt.rotation();
+    const Quaternion inv = Quaternion::Inverse(bodyRot);
+    const Vector3 bodyPos = bt.position();
+
+    struct Part {
+        Collider* c;
+        Vector3 pos;
+        Quaternion rot;
+        float volume;
+        Vector3 centre;
+    };
+    std::vector<Part> parts;
+    float totalVolume = 0;
+    Vector3 weighted{};
+    for (Collider* c : im.colliders) {
+        auto* cb = c->internalBinding();
+        if (!cb || cb->body != &body || !cb->shape) continue;
+        const Transform& ct = c->transform();
+        Vector3 pos = inv * (ct.position() - bodyPos) + (inv * ct.rotation()) * cb->localOffset;
+        Quaternion rot = inv * ct.rotation() * cb->localRotation;
+        Vector3 centre;
+        float v = c->internalVolume(cb->lastScale, centre);
+        Vector3 centreInBody = inv * (ct.position() - bodyPos) + (inv * ct.rotation()) * centre;
+        parts.push_back({c, pos, rot, v, centreInBody});
+        totalVolume += v;
+        weighted += centreInBody * v;
+    }
+    Vector3 autoCom = totalVolume > 0 ? weighted / totalVolume : Vector3{};
+    Vector3 autoInertia{1, 1, 1};
+    if (totalVolume > 0) {
+        autoInertia = {};
+        for (auto& p : parts) {
+            if (p.volume <= 0) continue;
+            float m = body.mass() * p.volume / totalVolume;
+            Vector3 local = ShapeInertia(p.c->internalBinding()->shape.get(), m);
+            btMatrix3x3 R(bt::ToBt(p.rot));
+            btMatrix3x3 I = R.scaled(bt::ToBt(local)) * R.transpose();
+            Vector3 diag;
+            Diagonal(I, diag);
+            Vector3 d = p.centre - autoCom;
+            diag.x += m * (d.y * d.y + d.z * d.z);
+            diag.y += m * (d.x * d.x + d.z * d.z);
+            diag.z += m * (d.x * d.x + d.y * d.y);
+            autoInertia += diag;
+        }
+        const float floor = 1e-4f * body.mass();
+        autoInertia = {std::max(autoInertia.x, floor), std::max(autoInertia.y, floor),
+                       std::max(autoInertia.z, floor)};
+    }
+    body.internalSetMassProperties(autoCom, autoInertia); // sets comLocal, pushes mass and inertia
+    const Vector3 com = body.internalComLocal();
+    for (auto& p : parts) {
+        auto* cb = p.c->internalBinding();
+        cb->childIndex = static_cast<int>(bind->children.size());
+        compound->addChildShape(bt::ToBt(p.pos - com, p.rot), cb->shape.get());
+        bind->children.push_back(p.c);
+    }
+    compound->recalculateLocalAabb();
+    btCollisionShape* shape =
+        bind->children.empty() ? static_cast<btCollisionShape*>(bind->empty.get()) : compound;
+    rb->setCollisionShape(shape);
+    if (bind->inWorld && rb->getBroadphaseHandle()) {
+        im.broadphase.getOverlappingPairCache()->cleanProxyFromPairs(rb->getBroadphaseHandle(),
+                                                                     &im.dispatcher);
+        im.world.updateSingleAabb(rb);
+    }
+    // Keep the body where its object is, with the new centre of mass.
+    const btTransform pose = bt::ToBt(bind->curPos + bind->curRot * com, bind->curRot);
+    rb->setWorldTransform(pose);
+    rb->setInterpolationWorldTransform(pose);
+    bind->shapeDirty = false;
+}
+
+static void AddStandalone(PhysicsWorld::Impl& im, const PhysicsWorld& pw, Collider& c, Collider::Binding& b,
+                          RigidBody* carrier) {
+    b.object = std::make_unique<btCollisionObject>();
+    b.object->setCollisionShape(b.shape.get());
+    b.owner = CollisionOwner{};
+    b.owner.collider = &c;
+    b.owner.body = carrier; // a trigger riding on a body: never pairs with that body
+    b.owner.serial = im.nextSerial++;
+    b.owner.layer = c.sceneObject().layer();
+    b.owner.trigger = c.isTrigger();
+    const bool controller = dynamic_cast<CharacterController*>(&c) != nullptr;
+    b.owner.moving = carrier != nullptr || controller;
+    b.object->setUserPointer(&b.owner);
+    int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    flags |= b.owner.moving ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+    if (c.isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    b.object->setCollisionFlags(flags);
+    if (b.owner.moving) b.object->setActivationState(DISABLE_DEACTIVATION);
+    b.object->setFriction(c.sharedMaterial() ? c.sharedMaterial()->dynamicFriction : 0.6f);
+    b.object->setRestitution(c.sharedMaterial() ? c.sharedMaterial()->bounciness : 0.0f);
+    b.object->setWorldTransform(ColliderWorldTransform(c, b));
+    b.lastPos = c.transform().position();
+    b.lastRot = c.transform().rotation();
+    const int layer = b.owner.layer;
+    im.world.addCollisionObject(b.object.get(), static_cast<int>(1u << (layer & 31)),
+                                static_cast<int>(pw.layerCollisionMask(layer)));
+}
+
+void PhysicsWorld::SyncTransforms() {
+    auto& im = *impl_;
+    // Shape fields written directly since the last build.
+    for (Collider* c : im.colliders) {
+        auto* cb = c->internalBinding();
+        if (cb && cb->built &&
+            (c->internalShapeChanged() || AbsScale(c->transform()) != cb->lastScale ||
+             (cb->object && cb->owner.layer != c->sceneObject().layer()))) {
+            cb->built = false;
+            im.topologyDirty = true;
+        }
+    }
+    for (RigidBody* b : im.bodies) {
+        auto* bind = b->internalBinding();
+        if (bind->shapeDirty) im.topologyDirty = true;
+        if (bind->inWorld && bind->owner.layer != b->sceneObject().layer()) im.topologyDirty = true;
+    }
+    if (im.topologyDirty) {
+        im.topologyDirty = false;
+        std::set<RigidBody*> dirtyBodies;
+        for (RigidBody* b : im.bodies)
+            if (b->internalBinding()->shapeDirty) dirtyBodies.insert(b);
+        for (Collider* c : im.colliders) {
+            auto* cb = c->internalBinding();
+            RigidBody* carrier = LiveBodyAbove(*c);
+            const bool standalone = c->isTrigger() || dynamic_cast<CharacterController*>(c) || !carrier;
+            RigidBody* owner = standalone ? nullptr : carrier;
+            if (cb->built && cb->body == owner && (owner || cb->object || !cb->shape)) continue;
+            // Detach from where it was.
+            if (cb->object) {
+                ForgetPairsOf(im, &cb->owner);
+                im.world.removeCollisionObject(cb->object.get());
+                cb->object.reset();
+            }
+            if (cb->body) dirtyBodies.insert(cb->body);
+            cb->body = nullptr;
+            // Rebuild and attach. The old shape may still sit in a compound until its rebuild below.
+            std::unique_ptr<btCollisionShape> old = std::move(cb->shape);
+            auto oldExtra = std::move(cb->extraShapes);
+            auto oldMesh = std::move(cb->meshInterface);
+            const bool has = BuildShape(*c, *cb);
+            cb->built = true;
+            if (has) {
+                if (owner) {
+                    cb->body = owner;
+                    dirtyBodies.insert(owner);
+                } else {
+                    AddStandalone(im, *this, *c, *cb, carrier);
+                }
+            }
+            if (old) {
+                // Rebuild bodies that referenced the old shape before it is freed.
+                for (RigidBody* b : dirtyBodies) RebuildBody(im, *b);
+                dirtyBodies.clear();
+            }
+        }
+        for (RigidBody* b : im.bodies) {
+            auto* bind = b->internalBinding();
+            if (dirtyBodies.count(b) || bind->shapeDirty) RebuildBody(im, *b);
+            const int layer = b->sceneObject().layer();
+            if (!bind->inWorld || bind->owner.layer != layer) {
+                if (bind->inWorld) {
+                    ForgetPairsOf(im, &bind->owner);
+                    im.world.removeRigidBody(bind->body.get());
+                }
+                bind->owner.layer = layer;
+                if (b->detectCollisions() || true) {
+                    im.world.addRigidBody(bind->body.get(), static_cast<int>(1u << (layer & 31)),
+                                          static_cast<int>(layerCollisionMask(layer)));
+                    bind->inWorld = true;
+                }
+                b->pushFlags();
+            }
+        }
+    }
+    // Poses: moved transforms teleport, interpolated ones are restored.
+    for (RigidBody* b : im.bodies) {
+        auto* bind = b->internalBinding();
+        Transform& t = b->transform();
+        btRigidBody* rb = bind->body.get();
+        const Vector3 com = b->internalComLocal();
+        if (!bind->written || t.version() != bind->writtenVersion) {
+            const Vector3 p = t.position();
+            const Quaternion q = t.rotation();
+            const btTransform pose = bt::ToBt(p + q * com, q);
+            rb->setWorldTransform(pose);
+            rb->setInterpolationWorldTransform(pose);
+            bind->prevPos = bind->curPos = p;
+            bind->prevRot = bind->curRot = q;
+            bind->written = true;
+            bind->writtenVersion = t.version();
+            bind->blended = false;
+            if (bind->inWorld && rb->getBroadphaseHandle()) im.world.updateSingleAabb(rb);
+            rb->activate(true);
+        } else if (bind->blended) {
+            t.SetPositionAndRotation(bind->curPos, bind->curRot);
+            bind->writtenVersion = t.version();
+            bind->blended = false;
+        }
+    }
+    for (Collider* c : im.colliders) {
+        auto* cb = c->internalBinding();
+        if (!cb->object) continue;
+        const Transform& t = c->transform();
+        const Vector3 p = t.position();
+        const Quaternion q = t.rotation();
+        if (p != cb->lastPos || q != cb->lastRot || cb->owner.moving) {
+            cb->object->setWorldTransform(ColliderWorldTransform(*c, *cb));
+            cb->lastPos = p;
+            cb->lastRot = q;
+            im.world.updateSingleAabb(cb->object.get());
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Joints (creation lives in Joints.cpp; the world only keeps the list)
+
+void PhysicsWorld::internalAddJoint(Joint& j) {
+    impl_->joints.push_back(&j);
+    if (auto* jb = j.internalBinding(); jb && jb->constraint)
+        impl_->world.addConstraint(jb->constraint.get(), !j.enableCollision);
+}
+
+void PhysicsWorld::internalRemoveJoint(Joint& j) {
+    auto& im = *impl_;
+    im.joints.erase(std::remove(im.joints.begin(), im.joints.end(), &j), im.joints.end());
+    if (auto* jb = j.internalBinding(); jb && jb->constraint) im.world.removeConstraint(jb->constraint.get());
+    j.internalSetBinding(nullptr);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Step
+
+namespace {
+
+void Deliver(SceneObject* target, const std::function<void(Behaviour&)>& call) {
+    if (!target || !target->alive() || !target->activeInHierarchy()) return;
+    std::vector<Ref<Behaviour>> list;
+    for (Component* c : target->componentList())
+        if (auto* b = dynamic_cast<Behaviour*>(c)) list.emplace_back(b);
+    for (auto& r : list)
+        if (Behaviour* b = r.get(); b && b->isActiveAndEnabled()) call(*b);
+}
+
+SceneObject* TargetOf(const CollisionOwner* o) {
+    if (o->collider && !o->trigger && !dynamic_cast<CharacterController*>(o->collider))
+        return o->body ? &o->body->sceneObject() : &o->collider->sceneObject();
+    if (o->collider) return &o->collider->sceneObject();
+    return o->body ? &o->body->sceneObject() : nullptr;
+}
+
+Collider* ColliderOf(const CollisionOwner* o, int childIndex) {
+    return ColliderOfPart(o, childIndex);
+}
+} // namespace
+
+Collider* ColliderOfPart(const CollisionOwner* o, int childIndex) {
+    if (!o) return nullptr;
+    if (o->collider) return o->collider;
+    if (o->body) {
+        auto* bind = o->body->internalBinding();
+        if (bind && childIndex >= 0 && childIndex < static_cast<int>(bind->children.size()))
+            return bind->children[childIndex];
+        if (bind && !bind->children.empty()) return bind->children[0];
+    }
+    return nullptr;
+}
+
+namespace {
+
+btVector3 VelocityAt(const btCollisionObject* o, const btVector3& p) {
+    if (auto* rb = btRigidBody::upcast(o))
+        return rb->getVelocityInLocalPoint(p - rb->getCenterOfMassPosition());
+    return btVector3(0, 0, 0);
+}
+
+} // namespace
+
+void PhysicsWorld::FixedStep(float dt) {
+    if (!(dt > 0.0f) || !std::isfinite(dt)) return;
+    auto& im = *impl_;
+    SyncTransforms();
+
+    // Kinematic targets.
+    for (RigidBody* b : im.bodies) {
+        auto* bind = b->internalBinding();
+        if (!b->isKinematic() || (!bind->hasTargetPos && !bind->hasTargetRot)) continue;
+        const Vector3 p = bind->hasTargetPos ? bind->targetPos : bind->curPos;
+        const Quaternion q = bind->hasTargetRot ? bind->targetRot : bind->curRot;
+        bind->body->setWorldTransform(bt::ToBt(p + q * b->internalComLocal(), q));
+        bind->hasTargetPos = bind->hasTargetRot = false;
+    }
+
+    // Wheels, body by body.
+    for (RigidBody* b : im.bodies) {
+        auto& ws = b->internalWheels();
+        if (ws.empty()) continue;
+        for (WheelCollider* w : ws) w->internalSanitize();
+        SolveBodyWheels(*b, ws, dt, im.world, *this);
+    }
+    // Wheels without a body only report the air.
+    for (WheelCollider* w : im.wheels)
+        if (!w->internalBody()) w->internalSanitize();
+
+    // Joints that follow a connected body without pushing it.
+    for (Joint* j : im.joints) {
+        auto* jb = j->internalBinding();
+        if (!jb || !jb->constraint || !jb->followsB) continue;
+        RigidBody* other = jb->bodyB.get();
+        if (!other || !other->internalBinding()) continue;
+        const btTransform fa = other->internalBinding()->body->getWorldTransform() * jb->frameB;
+        jb->constraint->setFrames(fa, jb->constraint->getFrameOffsetB());
+    }
+
+    // Drag (engine semantics) and the angular speed cap.
+    for (RigidBody* b : im.bodies) {
+        if (b->isKinematic()) continue;
+        btRigidBody* rb = b->internalBinding()->body.get();
+        btVector3 v = rb->getLinearVelocity() / (1.0f + dt * b->drag());
+        btVector3 w = rb->getAngularVelocity() / (1.0f + dt * b->angularDrag());
+        const float wl = w.length();
+        if (wl > b->maxAngularVelocity() && wl > 0) w *= b->maxAngularVelocity() / wl;
+        rb->setLinearVelocity(v);
+        rb->setAngularVelocity(w);
+    }
+
+    im.world.stepSimulation(dt, 0, dt);
+    ++steps_;
+
+    // Poses back to the transforms.
+    for (RigidBody* b : im.bodies) {
+        auto* bind = b->internalBinding();
+        btRigidBody* rb = bind->body.get();
+        if (!b->isKinematic()) {
+            btVector3 w = rb->getAngularVelocity();
+            const float wl = w.length();
+            if (wl > b->maxAngularVelocity() && wl > 0)
+                rb->setAngularVelocity(w * (b->maxAngularVelocity() / wl));
+        }
+        const btTransform& x = rb->getWorldTransform();
+        const Quaternion q = bt::FromBt(x.getRotation()).normalized();
+        const Vector3 p = bt::FromBt(x.getOrigin()) - q * b->internalComLocal();
+        bind->prevPos = bind->curPos;
+        bind->prevRot = bind->curRot;
+        bind->curPos = p;
+        bind->curRot = q;
+        Transform& t = b->transform();
+        t.SetPositionAndRotation(p, q);
+        bind->writtenVersion = t.version();
+        bind->blended = false;
+    }
+
+    // Joints over their limits break.
+    std::vector<Ref<Joint>> broken;
+    for (Joint* j : im.joints) {
+        auto* jb = j->internalBinding();
+        if (!jb || !jb->constraint) continue;
+        const Vector3 f = bt::FromBt(jb->feedback.m_appliedForceBodyB);
+        const Vector3 tq = bt::FromBt(jb->feedback.m_appliedTorqueBodyB);
+        j->internalSetFeedback(f, tq);
+        if (f.magnitude() > j->breakForce || tq.magnitude() > j->breakTorque) broken.emplace_back(j);
+    }
+    for (auto& r : broken) {
+        Joint* j = r.get();
+        if (!j) continue;
+        const float force = j->currentForce().magnitude();
+        internalRemoveJoint(*j);
+        j->internalSetBroken();
+        Ref<SceneObject> obj(&j->sceneObject());
+        j->onBreak(*j);
+        if (obj) obj->SendMessage("OnJointBreak", std::any(force));
+    }
+
+    // Contacts and triggers.
+    struct Current {
+        const btPersistentManifold* manifold;
+        const CollisionOwner* a;
+        const CollisionOwner* b;
+        bool swapped;
+    };
+    std::map<std::pair<uint64_t, uint64_t>, Current> now;
+    const int n = im.dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        const btPersistentManifold* m = im.dispatcher.getManifoldByIndexInternal(i);
+        bool touch = false;
+        for (int k = 0; k < m->getNumContacts() && !touch; ++k)
+            touch = m->getContactPoint(k).getDistance() < 0.005f;
+        if (!touch) continue;
+        const CollisionOwner* a = OwnerOf(m->getBody0());
+        const CollisionOwner* b = OwnerOf(m->getBody1());
+        if (!a || !b) continue;
+        if (a->trigger && b->trigger) continue;
+        const bool swapped = a->serial > b->serial;
+        auto key = swapped ? std::make_pair(b->serial, a->serial) : std::make_pair(a->serial, b->serial);
+        now.emplace(key, Current{m, a, b, swapped});
+    }
+
+    auto makeCollision = [&](const btPersistentManifold* m, bool sideA) {
+        Collision c;
+        const CollisionOwner* self = OwnerOf(sideA ? m->getBody0() : m->getBody1());
+        const CollisionOwner* other = OwnerOf(sideA ? m->getBody1() : m->getBody0());
+        const btCollisionObject* otherObj = sideA ? m->getBody1() : m->getBody0();
+        const btCollisionObject* selfObj = sideA ? m->getBody0() : m->getBody1();
+        btVector3 impulse(0, 0, 0);
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            const btManifoldPoint& pt = m->getContactPoint(k);
+            if (pt.getDistance() >= 0.005f) continue;
+            ContactPoint cp;
+            btVector3 mid = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f;
+            cp.point = bt::FromBt(mid);
+            btVector3 nrm = sideA ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB;
+            cp.normal = bt::FromBt(nrm);
+            cp.separation = pt.getDistance();
+            cp.thisCollider = ColliderOf(self, sideA ? pt.m_index0 : pt.m_index1);
+            cp.otherCollider = ColliderOf(other, sideA ? pt.m_index1 : pt.m_index0);
+            impulse += nrm * pt.getAppliedImpulse();
+            if (c.contacts.empty())
+                c.relativeVelocity = bt::FromBt(VelocityAt(otherObj, mid) - VelocityAt(selfObj, mid));
+            c.contacts.push_back(std::move(cp));
+        }
+        c.impulse = bt::FromBt(impulse);
+        if (!c.contacts.empty()) c.collider = c.contacts.front().otherCollider;
+        c.rigidbody = other->body; // empty for static geometry and capsules
+        SceneObject* so = TargetOf(other);
+        c.sceneObject = so;
+        if (so) c.transform = &so->transform();
+        return c;
+    };
+
+    std::map<std::pair<uint64_t, uint64_t>, Impl::PairRecord> next;
+    for (auto& [key, cur] : now) {
+        const bool began = im.touching.find(key) == im.touching.end();
+        Impl::PairRecord rec;
+        rec.a = cur.a;
+        rec.b = cur.b;
+        rec.trigger = cur.a->trigger || cur.b->trigger;
+        const btPersistentManifold* m = cur.manifold;
+        if (rec.trigger) {
+            const CollisionOwner* trig = cur.a->trigger ? cur.a : cur.b;
+            const CollisionOwner* other = cur.a->trigger ? cur.b : cur.a;
+            const int otherIndex =
+                cur.a->trigger ? m->getContactPoint(0).m_index1 : m->getContactPoint(0).m_index0;
+            Collider* trigCol = trig->collider;
+            Collider* otherCol = ColliderOf(other, otherIndex);
+            rec.colliderA = trigCol;
+            rec.colliderB = otherCol;
+            next[key] = rec;
+            Ref<Collider> tr(trigCol), oc(otherCol);
+            SceneObject* trigTarget = TargetOf(trig);
+            SceneObject* otherTarget = TargetOf(other);
+            Ref<SceneObject> tt(trigTarget), ot(otherTarget);
+            if (oc && tt)
+                Deliver(tt.get(), [&](Behaviour& bh) {
+                    if (!oc) return;
+                    began ? bh.OnTriggerEnter(*oc) : bh.OnTriggerStay(*oc);
+                });
+            if (tr && ot && ot.get() != tt.get())
+                Deliver(ot.get(), [&](Behaviour& bh) {
+                    if (!tr) return;
+                    began ? bh.OnTriggerEnter(*tr) : bh.OnTriggerStay(*tr);
+                });
+            continue;
+        }
+        Collision ca = makeCollision(m, true);
+        Collision cb = makeCollision(m, false);
+        rec.colliderA = cb.collider; // the collider of side 0 as seen from side 1
+        rec.colliderB = ca.collider;
+        next[key] = rec;
+        Ref<SceneObject> ta(TargetOf(OwnerOf(m->getBody0()))), tb(TargetOf(OwnerOf(m->getBody1())));
+        if (ta)
+            Deliver(ta.get(), [&](Behaviour& bh) { began ? bh.OnContactBegin(ca) : bh.OnContactStay(ca); });
+        if (tb && tb.get() != ta.get())
+            Deliver(tb.get(), [&](Behaviour& bh) { began ? bh.OnContactBegin(cb) : bh.OnContactStay(cb); });
+    }
+    // Ended pairs (owners of removed objects were forgotten when they left).
+    for (auto& [key, rec] : im.touching) {
+        if (now.count(key)) continue;
+        if (rec.trigger) {
+            const CollisionOwner* trig = rec.a->trigger ? rec.a : rec.b;
+            const CollisionOwner* other = rec.a->trigger ? rec.b : rec.a;
+            Ref<SceneObject> tt(TargetOf(trig)), ot(TargetOf(other));
+            Ref<Collider> tr = rec.colliderA, oc = rec.colliderB;
+            if (oc && tt)
+                Deliver(tt.get(), [&](Behaviour& bh) {
+                    if (oc) bh.OnTriggerExit(*oc);
+                });
+            if (tr && ot && ot.get() != tt.get())
+                Deliver(ot.get(), [&](Behaviour& bh) {
+                    if (tr) bh.OnTriggerExit(*tr);
+                });
+            continue;
+        }
+        auto endRecord = [](const CollisionOwner* other, const Ref<Collider>& otherCol) {
+            Collision c;
+            c.collider = otherCol;
+            if (other->body && (!other->collider || !other->trigger)) c.rigidbody = other->body;
+            SceneObject* so = TargetOf(other);
+            c.sceneObject = so;
+            if (so) c.transform = &so->transform();
+            return c;
+        };
+        Collision ca = endRecord(rec.b, rec.colliderB);
+        Collision cb = endRecord(rec.a, rec.colliderA);
+        Ref<SceneObject> ta(TargetOf(rec.a)), tb(TargetOf(rec.b));
+        if (ta) Deliver(ta.get(), [&](Behaviour& bh) { bh.OnContactEnd(ca); });
+        if (tb && tb.get() != ta.get()) Deliver(tb.get(), [&](Behaviour& bh) { bh.OnContactEnd(cb); });
+    }
+    im.touching = std::move(next);
+}
+
+void PhysicsWorld::AfterFixedSteps(float alpha) {
+    const float dt = world_.time.fixedDeltaTime;
+    for (RigidBody* b : impl_->bodies) {
+        if (b->interpolation == RigidbodyInterpolation::None || b->isKinematic()) continue;
+        auto* bind = b->internalBinding();
+        Transform& t = b->transform();
+        if (t.version() != bind->writtenVersion) continue; // moved by code: leave it
+        Vector3 p;
+        Quaternion q;
+        if (b->interpolation == RigidbodyInterpolation::Interpolate) {
+            p = Vector3::Lerp(bind->prevPos, bind->curPos, alpha);
+            q = Quaternion::Slerp(bind->prevRot, bind->curRot, alpha);
+        } else {
+            btRigidBody* rb = bind->body.get();
+            p = bind->curPos + bt::FromBt(rb->getLinearVelocity()) * (alpha * dt);
+            const Vector3 w = bt::FromBt(rb->getAngularVelocity());
+            const float angle = w.magnitude() * alpha * dt * kRad2Deg;
+            q = angle > 0 ? Quaternion::AngleAxis(angle, w) * bind->curRot : bind->curRot;
+        }
+        t.SetPositionAndRotation(p, q);
+        bind->writtenVersion = t.version();
+        bind->blended = true;
+    }
+}
+
+} // namespace engine

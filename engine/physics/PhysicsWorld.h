@@ -1,0 +1,98 @@
+#pragma once
+// The physics subsystem of a world. Construct one after the World (it registers itself and
+// picks up physics components already live); destroy it before the World or let the World go
+// first — either order is safe.
+//
+// One physics step, FixedStep(dt), runs after the fixed-step callbacks of the behaviours:
+//  1. pending shape, body and transform changes are pushed into Bullet (moved transforms teleport);
+//  2. the wheel colliders' solve (cast, suspension, tyre forces, spin), body by body;
+//  3. drag, angular drag and the angular speed cap, then one Bullet step of exactly dt
+//     (no Bullet sub-steps, no Bullet interpolation);
+//  4. poses are written back to the transforms; joints over their break limits break;
+//  5. contact begin / stay / end and trigger enter / stay / exit callbacks.
+// AfterFixedSteps(alpha) blends the transforms of interpolating bodies.
+#include "engine/core/Layers.h"
+#include "engine/core/Signal.h"
+#include "engine/core/World.h"
+#include "engine/math/Math.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class btDiscreteDynamicsWorld;
+
+namespace engine {
+
+class Collider;
+class RigidBody;
+class WheelCollider;
+class Joint;
+class CharacterController;
+
+class PhysicsWorld final : public Subsystem {
+public:
+    explicit PhysicsWorld(World& world);
+    ~PhysicsWorld() override;
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    /// The physics world registered with `world`, or null.
+    static PhysicsWorld* Of(const World& world);
+    /// The current world's physics world, or null.
+    static PhysicsWorld* Current();
+
+    World& world() const { return world_; }
+
+    Vector3 gravity() const { return gravity_; }
+    void setGravity(const Vector3& g); ///< NaN refused
+    bool queriesHitTriggers = true;
+    /// Contact solver iterations per step (Bullet's), 1..100.
+    void setSolverIterations(int n);
+    /// Gauss-Seidel passes of the wheel solve per body, 1..16.
+    int wheelSolverPasses = 3;
+
+    void IgnoreLayerCollision(int a, int b, bool ignore = true);
+    bool GetIgnoreLayerCollision(int a, int b) const;
+    /// Bit mask of the layers `layer` collides with.
+    uint32_t layerCollisionMask(int layer) const;
+    void IgnoreCollision(Collider& a, Collider& b, bool ignore);
+
+    void FixedStep(float dt) override;
+    void AfterFixedSteps(float alpha) override;
+
+    /// Pushes pending component and transform changes into Bullet now.
+    void SyncTransforms();
+    /// Steps taken so far.
+    uint64_t stepCount() const { return steps_; }
+
+    btDiscreteDynamicsWorld* bulletWorld() const;
+
+    // --- registration by the components (internal) ---
+    void internalAddBody(RigidBody& b);
+    void internalRemoveBody(RigidBody& b);
+    void internalAddCollider(Collider& c);
+    void internalRemoveCollider(Collider& c);
+    void internalColliderChanged(Collider& c);
+    void internalBodyChanged(RigidBody& b); ///< flags, mass, kinematic state
+    void internalAddWheel(WheelCollider& w);
+    void internalRemoveWheel(WheelCollider& w);
+    void internalAddJoint(Joint& j);
+    void internalRemoveJoint(Joint& j);
+
+    struct Impl;
+    Impl& internalImpl() { return *impl_; }
+
+private:
+    World& world_;
+    std::unique_ptr<Impl> impl_;
+    Vector3 gravity_{0, -9.81f, 0};
+    std::array<uint32_t, 32> layerMasks_{};
+    uint64_t steps_ = 0;
+};
+
+/// Registers the physics components and assets with the content loader (call once at start-up).
+void RegisterPhysicsTypes();
+
+} // namespace engine

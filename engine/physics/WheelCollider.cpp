@@ -1,0 +1,653 @@
+#include "engine/physics/WheelCollider.h"
+
+#include "engine/core/Log.h"
+#include "engine/physics/PhysicsInternal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+// ------------------------------------------------------------------------------------------------
+// Curves
+
+float WheelFrictionCurve::Evaluate(float slip) const {
+    const float s = std::fabs(slip);
+    if (!std::isfinite(s)) return asymptoteValue;
+    const float es = std::max(extremumSlip, 1e-4f);
+    if (s <= es) {
+        const float t = s / es;
+        return extremumValue * t * (2.0f - t);
+    }
+    const float as = std::max(asymptoteSlip, es + 1e-4f);
+    if (s >= as) return asymptoteValue;
+    const float t = (s - es) / (as - es);
+    return extremumValue + (asymptoteValue - extremumValue) * t * t * (3.0f - 2.0f * t);
+}
+
+float WheelFrictionCurve::Peak() const {
+    return std::max(extremumValue, asymptoteValue);
+}
+
+void WheelFrictionCurve::Describe(Fields<WheelFrictionCurve>& f) {
+    f.field("extremumSlip", &WheelFrictionCurve::extremumSlip);
+    f.field("extremumValue", &WheelFrictionCurve::extremumValue);
+    f.field("asymptoteSlip", &WheelFrictionCurve::asymptoteSlip);
+    f.field("asymptoteValue", &WheelFrictionCurve::asymptoteValue);
+    f.field("stiffness", &WheelFrictionCurve::stiffness);
+}
+
+void JointSpring::Describe(Fields<JointSpring>& f) {
+    f.field("spring", &JointSpring::spring);
+    f.field("damper", &JointSpring::damper);
+    f.field("targetPosition", &JointSpring::targetPosition);
+}
+
+void WheelHit::Describe(Fields<WheelHit>& f) {
+    f.field("point", &WheelHit::point);
+    f.field("normal", &WheelHit::normal);
+    f.field("forwardDir", &WheelHit::forwardDir);
+    f.field("sidewaysDir", &WheelHit::sidewaysDir);
+    f.field("force", &WheelHit::force);
+    f.field("forwardSlip", &WheelHit::forwardSlip);
+    f.field("sidewaysSlip", &WheelHit::sidewaysSlip);
+    f.field("collider", &WheelHit::collider);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Component
+
+namespace {
+enum WarnBits : uint32_t {
+    WarnRadius = 1u << 0,
+    WarnMass = 1u << 1,
+    WarnDistance = 1u << 2,
+    WarnSpring = 1u << 3,
+    WarnMotor = 1u << 4,
+    WarnBrake = 1u << 5,
+    WarnSteer = 1u << 6,
+    WarnDamping = 1u << 7,
+    WarnCurve = 1u << 8,
+    WarnNoBody = 1u << 9,
+    WarnApp = 1u << 10,
+    WarnRpm = 1u << 11,
+};
+constexpr float kStickSpeed = 0.3f;    ///< m/s: below this the tyre sticks
+constexpr float kSlipReference = 1.0f; ///< m/s: floor of the slip denominator
+constexpr float kStickRestore = 0.2f;  ///< share of the stuck slip distance restored per step
+bool Finite(float v) {
+    return std::isfinite(v);
+}
+} // namespace
+
+WheelCollider::WheelCollider() {
+    extension_ = suspensionDistance_;
+}
+WheelCollider::~WheelCollider() {
+    if (internalWorld()) internalWorld()->internalRemoveWheel(*this);
+}
+
+bool WheelCollider::warn(uint32_t bit, const char* what) const {
+    if (warned_ & bit) return false;
+    warned_ |= bit;
+    const std::string& name = sceneObject().name();
+    LogWarning(std::string("Physics: WheelCollider '") + name + "': " + what);
+    return true;
+}
+
+void WheelCollider::internalActivate() {
+    live_ = true;
+    if (!enabled_ || internalWorld()) return;
+    if (PhysicsWorld* pw = PhysicsWorld::Of(sceneObject().world())) pw->internalAddWheel(*this);
+}
+
+void WheelCollider::internalDeactivate() {
+    live_ = false;
+    if (internalWorld()) internalWorld()->internalRemoveWheel(*this);
+    grounded_ = false;
+    hit_ = WheelHit{};
+    extension_ = suspensionDistance_;
+}
+
+RigidBody* WheelCollider::attachedRigidbody() const {
+    if (body_) return body_;
+    for (const Transform* t = &transform(); t; t = t->parent())
+        if (RigidBody* b = t->sceneObject().GetComponent<RigidBody>()) return b;
+    return nullptr;
+}
+
+void WheelCollider::setRadius(float r) {
+    if (!Finite(r) || r <= 0) {
+        warn(WarnRadius, "radius must be > 0; value refused");
+        return;
+    }
+    radius_ = r;
+}
+void WheelCollider::setMass(float m) {
+    if (!Finite(m) || m <= 0) {
+        warn(WarnMass, "mass must be > 0; value refused");
+        return;
+    }
+    mass_ = m;
+}
+void WheelCollider::setWheelDampingRate(float d) {
+    if (!Finite(d) || d < 0) {
+        warn(WarnDamping, "wheelDampingRate must be >= 0; value refused");
+        return;
+    }
+    wheelDampingRate_ = d;
+}
+void WheelCollider::setSuspensionDistance(float d) {
+    if (!Finite(d) || d <= 0) {
+        warn(WarnDistance, "suspensionDistance must be > 0; value refused");
+        return;
+    }
+    suspensionDistance_ = d;
+    if (!grounded_) extension_ = d;
+    extension_ = std::min(extension_, d);
+}
+void WheelCollider::setSuspensionSpring(const JointSpring& s) {
+    if (!Finite(s.spring) || !Finite(s.damper) || !Finite(s.targetPosition) || s.spring < 0 || s.damper < 0) {
+        warn(WarnSpring, "suspension spring and damper must be finite and >= 0; value refused");
+        return;
+    }
+    suspensionSpring_ = s;
+    suspensionSpring_.targetPosition = Clamp01(s.targetPosition);
+}
+void WheelCollider::setForceAppPointDistance(float d) {
+    if (!Finite(d)) {
+        warn(WarnApp, "forceAppPointDistance must be finite; value refused");
+        return;
+    }
+    forceAppPointDistance_ = d;
+}
+static bool CurveOk(const WheelFrictionCurve& c) {
+    return Finite(c.extremumSlip) && Finite(c.extremumValue) && Finite(c.asymptoteSlip) &&
+           Finite(c.asymptoteValue) && Finite(c.stiffness) && c.extremumSlip > 0 && c.asymptoteSlip > 0 &&
+           c.extremumValue >= 0 && c.asymptoteValue >= 0 && c.stiffness >= 0;
+}
+void WheelCollider::setForwardFriction(const WheelFrictionCurve& c) {
+    if (!CurveOk(c)) {
+        warn(WarnCurve, "friction curve needs finite values, slips > 0, values and stiffness >= 0; refused");
+        return;
+    }
+    forwardFriction_ = c;
+}
+void WheelCollider::setSidewaysFriction(const WheelFrictionCurve& c) {
+    if (!CurveOk(c)) {
+        warn(WarnCurve, "friction curve needs finite values, slips > 0, values and stiffness >= 0; refused");
+        return;
+    }
+    sidewaysFriction_ = c;
+}
+void WheelCollider::setMotorTorque(float t) {
+    if (!Finite(t)) {
+        warn(WarnMotor, "motorTorque must be finite; value refused");
+        return;
+    }
+    motorTorque_ = t;
+}
+void WheelCollider::setBrakeTorque(float t) {
+    if (!Finite(t)) {
+        warn(WarnBrake, "brakeTorque must be finite; value refused");
+        return;
+    }
+    brakeTorque_ = std::fabs(t);
+}
+void WheelCollider::setSteerAngle(float a) {
+    if (!Finite(a)) {
+        warn(WarnSteer, "steerAngle must be finite; value refused");
+        return;
+    }
+    steerAngle_ = a;
+}
+void WheelCollider::setRpm(float r) {
+    if (!Finite(r)) {
+        warn(WarnRpm, "rpm must be finite; value refused");
+        return;
+    }
+    omega_ = r * 2.0f * kPi / 60.0f;
+}
+
+void WheelCollider::internalSanitize() {
+    // Fields can be written directly by content; bring them back into range once, loudly.
+    if (!Finite(radius_) || radius_ <= 0) {
+        warn(WarnRadius, "radius must be > 0; using 0.5");
+        radius_ = Finite(radius_) && radius_ < 0 ? std::max(-radius_, 0.05f) : 0.5f;
+    }
+    if (!Finite(mass_) || mass_ <= 0) {
+        warn(WarnMass, "mass must be > 0; using 20");
+        mass_ = 20.0f;
+    }
+    if (!Finite(suspensionDistance_) || suspensionDistance_ <= 0) {
+        warn(WarnDistance, "suspensionDistance must be > 0; using 0.01");
+        suspensionDistance_ = 0.01f;
+    }
+    if (!Finite(wheelDampingRate_) || wheelDampingRate_ < 0) {
+        warn(WarnDamping, "wheelDampingRate must be >= 0; using 0");
+        wheelDampingRate_ = 0.0f;
+    }
+    JointSpring& s = suspensionSpring_;
+    if (!Finite(s.spring) || s.spring < 0 || !Finite(s.damper) || s.damper < 0 || !Finite(s.targetPosition)) {
+        warn(WarnSpring, "suspension spring and damper must be finite and >= 0; clamped");
+        s.spring = Finite(s.spring) ? std::max(s.spring, 0.0f) : 0.0f;
+        s.damper = Finite(s.damper) ? std::max(s.damper, 0.0f) : 0.0f;
+        s.targetPosition = Finite(s.targetPosition) ? s.targetPosition : 0.5f;
+    }
+    s.targetPosition = Clamp01(s.targetPosition);
+    if (!Finite(forceAppPointDistance_)) {
+        warn(WarnApp, "forceAppPointDistance must be finite; using 0");
+        forceAppPointDistance_ = 0.0f;
+    }
+    for (WheelFrictionCurve* c : {&forwardFriction_, &sidewaysFriction_}) {
+        if (CurveOk(*c)) continue;
+        warn(WarnCurve, "friction curve out of range; clamped");
+        auto fix = [](float v, float lo, float fallback) { return Finite(v) ? std::max(v, lo) : fallback; };
+        c->extremumSlip = fix(c->extremumSlip, 1e-3f, 0.4f);
+        c->asymptoteSlip = fix(c->asymptoteSlip, 1e-3f, 0.8f);
+        c->extremumValue = fix(c->extremumValue, 0.0f, 1.0f);
+        c->asymptoteValue = fix(c->asymptoteValue, 0.0f, 0.5f);
+        c->stiffness = fix(c->stiffness, 0.0f, 1.0f);
+    }
+    if (!Finite(motorTorque_)) {
+        warn(WarnMotor, "motorTorque must be finite; using 0");
+        motorTorque_ = 0.0f;
+    }
+    if (!Finite(brakeTorque_)) {
+        warn(WarnBrake, "brakeTorque must be finite; using 0");
+        brakeTorque_ = 0.0f;
+    }
+    brakeTorque_ = std::fabs(brakeTorque_);
+    if (!Finite(steerAngle_)) {
+        warn(WarnSteer, "steerAngle must be finite; using 0");
+        steerAngle_ = 0.0f;
+    }
+    if (!Finite(omega_)) omega_ = 0.0f;
+    if (!body_ && live_) {
+        if (warn(WarnNoBody, "no RigidBody above it; the wheel does nothing")) {
+        }
+        grounded_ = false;
+        hit_ = WheelHit{};
+        extension_ = suspensionDistance_;
+    }
+}
+
+bool WheelCollider::GetGroundHit(WheelHit& hit) const {
+    if (!grounded_) {
+        hit = WheelHit{};
+        return false;
+    }
+    hit = hit_;
+    return true;
+}
+
+void WheelCollider::GetWorldPose(Vector3& position, Quaternion& rotation) const {
+    const Transform& t = transform();
+    const Quaternion q = t.rotation();
+    position = t.position() - (q * Vector3::up()) * extension_;
+    rotation = q * Quaternion::Euler(spinAngle_, steerAngle_, 0.0f);
+}
+
+void WheelCollider::Describe(Fields<WheelCollider>& f) {
+    f.field("enabled", static_cast<bool WheelCollider::*>(&WheelCollider::enabled_));
+    f.field("radius", &WheelCollider::radius_);
+    f.field("mass", &WheelCollider::mass_);
+    f.field("wheelDampingRate", &WheelCollider::wheelDampingRate_);
+    f.field("suspensionDistance", &WheelCollider::suspensionDistance_);
+    f.field("forceAppPointDistance", &WheelCollider::forceAppPointDistance_);
+    f.field("suspensionSpring", &WheelCollider::suspensionSpring_);
+    f.field("forwardFriction", &WheelCollider::forwardFriction_);
+    f.field("sidewaysFriction", &WheelCollider::sidewaysFriction_);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Solve
+
+namespace {
+
+/// Closest hit that is not the body itself, not a trigger and on a layer the wheel collides with.
+struct WheelRay : btCollisionWorld::RayResultCallback {
+    const RigidBody* self = nullptr;
+    uint32_t layers = 0xFFFFFFFFu;
+    btVector3 point, normal;
+    int childIndex = -1;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const CollisionOwner* ow = OwnerOf(o);
+        if (!ow || ow->trigger || (ow->body == self && self)) return false;
+        if (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return false;
+        return (layers >> ow->layer) & 1u;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        normal = normalInWorld ? r.m_hitNormalLocal
+                               : m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        return r.m_hitFraction;
+    }
+};
+
+/// Root of an increasing function on [lo, hi] (Illinois variant of regula falsi).
+template <class G> float SolveIncreasing(const G& g, float lo, float hi) {
+    float glo = g(lo), ghi = g(hi);
+    if (glo >= 0) return lo;
+    if (ghi <= 0) return hi;
+    const float tol = (hi - lo) * 1e-6f;
+    int side = 0;
+    float x = lo;
+    for (int i = 0; i < 48; ++i) {
+        x = (lo * ghi - hi * glo) / (ghi - glo);
+        if (!(x > lo && x < hi)) x = 0.5f * (lo + hi);
+        const float gx = g(x);
+        if (gx == 0) break;
+        if (gx > 0) {
+            hi = x;
+            ghi = gx;
+            if (side == 1) glo *= 0.5f;
+            side = 1;
+        } else {
+            lo = x;
+            glo = gx;
+            if (side == -1) ghi *= 0.5f;
+            side = -1;
+        }
+        if (hi - lo <= tol) break;
+    }
+    return x;
+}
+
+/// The curve made non-decreasing (the extremum value past the extremum when the curve falls).
+float Monotone(const WheelFrictionCurve& c, float s) {
+    const float v = c.Evaluate(s);
+    return s > c.extremumSlip ? std::max(v, c.extremumValue) : v;
+}
+
+struct WheelState {
+    WheelCollider* w;
+    bool grounded = false;
+    btVector3 up, fwd, right;
+    btVector3 point, normal, fd, sd, r; // r: application point relative to the centre of mass
+    btVector3 vGround{0, 0, 0};
+    btRigidBody* groundBody = nullptr;
+    Collider* groundCollider = nullptr;
+    float extension = 0, load = 0;
+    float kx = 0, ky = 0, D = 1;
+    bool stick = false;
+    float P = 0, Q = 0, omega = 0;
+    float targetX = 0, targetY = 0;
+};
+
+thread_local std::vector<WheelState> tScratch;
+
+Collider* ColliderFromHit(const btCollisionObject* o, int child) {
+    const CollisionOwner* ow = OwnerOf(o);
+    if (!ow) return nullptr;
+    if (ow->collider) return ow->collider;
+    if (ow->body) {
+        auto* bind = ow->body->internalBinding();
+        if (bind && !bind->children.empty())
+            return bind->children[static_cast<size_t>(
+                std::clamp(child, 0, static_cast<int>(bind->children.size()) - 1))];
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class WheelSolver {
+public:
+    static void Cast(WheelCollider& w, WheelState& s, btCollisionWorld& world, const PhysicsWorld& pw,
+                     const RigidBody& body) {
+        const Transform& t = w.transform();
+        const Quaternion q = t.rotation();
+        const Vector3 origin = t.position();
+        const Quaternion qs = q * Quaternion::AngleAxis(w.steerAngle_, Vector3::up());
+        s.up = bt::ToBt(q * Vector3::up());
+        s.fwd = bt::ToBt(qs * Vector3::forward());
+        s.right = bt::ToBt(qs * Vector3::right());
+        const float length = w.suspensionDistance_ + w.radius_;
+        const btVector3 from = bt::ToBt(origin);
+        const btVector3 to = from - s.up * length;
+        WheelRay ray;
+        ray.self = &body;
+        ray.layers = pw.layerCollisionMask(w.sceneObject().layer());
+        world.rayTest(from, to, ray);
+        s.grounded = ray.hasHit();
+        if (!s.grounded) {
+            s.extension = w.suspensionDistance_;
+            return;
+        }
+        const float dist = ray.m_closestHitFraction * length;
+        s.extension = Clamp(dist - w.radius_, 0.0f, w.suspensionDistance_);
+        s.point = from - s.up * dist;
+        s.normal = ray.normal.length2() > 1e-12f ? ray.normal.normalized() : s.up;
+        s.groundCollider = ColliderFromHit(ray.m_collisionObject, ray.childIndex);
+        s.groundBody = const_cast<btRigidBody*>(btRigidBody::upcast(ray.m_collisionObject));
+        if (s.groundBody && s.groundBody->getInvMass() == 0 && !s.groundBody->isKinematicObject())
+            s.groundBody = nullptr;
+        if (s.groundBody)
+            s.vGround =
+                s.groundBody->getVelocityInLocalPoint(s.point - s.groundBody->getCenterOfMassPosition());
+        // Ground-plane directions.
+        btVector3 fd = s.fwd - s.normal * s.fwd.dot(s.normal);
+        if (fd.length2() < 1e-8f) fd = s.normal.cross(s.right).normalized() * -1.0f;
+        s.fd = fd.normalized();
+        s.sd = s.normal.cross(s.fd);
+    }
+
+    static void Step(RigidBody& body, const std::vector<WheelCollider*>& wheels, float dt,
+                     btCollisionWorld& world, const PhysicsWorld& pw) {
+        btRigidBody* rb = body.internalBody();
+        if (!rb) return;
+        const bool dynamic = !body.isKinematic() && rb->getInvMass() > 0;
+        rb->updateInertiaTensor();
+        const float invM = dynamic ? rb->getInvMass() : 0.0f;
+        btMatrix3x3 invI = rb->getInvInertiaTensorWorld();
+        if (!dynamic) invI.setValue(0, 0, 0, 0, 0, 0, 0, 0, 0);
+        const btVector3 com = rb->getCenterOfMassPosition();
+        const btVector3 v0 = rb->getLinearVelocity();
+        const btVector3 w0 = rb->getAngularVelocity();
+        btVector3 force = rb->getTotalForce();
+        btVector3 torque = rb->getTotalTorque();
+
+        auto& st = tScratch;
+        st.assign(wheels.size(), WheelState{});
+        // Pass 1: cast and suspension.
+        for (size_t i = 0; i < wheels.size(); ++i) {
+            WheelCollider& w = *wheels[i];
+            WheelState& s = st[i];
+            s.w = &w;
+            Cast(w, s, world, pw, body);
+            if (!s.grounded) continue;
+            const btVector3 app = s.point + s.up * w.forceAppPointDistance_;
+            s.r = app - com;
+            const btVector3 vBody = v0 + w0.cross(s.r);
+            const float compressionSpeed = -(vBody - s.vGround).dot(s.up);
+            const JointSpring& sp = w.suspensionSpring_;
+            const float rest = sp.targetPosition * w.suspensionDistance_;
+            s.load = std::max(0.0f, sp.spring * (rest - s.extension) + sp.damper * compressionSpeed);
+            force += s.up * s.load;
+            torque += s.r.cross(s.up * s.load);
+        }
+        // Velocities at the end of the step without tyre forces.
+        const btVector3 vP = v0 + (force * invM + (dynamic ? rb->getGravity() : btVector3(0, 0, 0))) * dt;
+        const btVector3 wP = w0 + (invI * torque) * dt;
+
+        for (WheelState& s : st) {
+            WheelCollider& w = *s.w;
+            s.omega = w.omega_;
+            if (!s.grounded) continue;
+            const btVector3 rx = s.r.cross(s.fd), ry = s.r.cross(s.sd);
+            s.kx = invM + rx.dot(invI * rx);
+            s.ky = invM + ry.dot(invI * ry);
+            const btVector3 vc = vP + wP.cross(s.r) - s.vGround;
+            const float vx = vc.dot(s.fd), vy = vc.dot(s.sd);
+            s.D = std::max(std::fabs(vx), kSlipReference);
+            s.stick = std::fabs(vx) < kStickSpeed && std::fabs(vy) < kStickSpeed &&
+                      std::fabs(w.omega_ * w.radius_) < kStickSpeed;
+            if (s.stick) {
+                const btVector3 vNow = v0 + w0.cross(s.r) - s.vGround;
+                if (w.sticking_) {
+                    w.stickX_ += (w.omega_ * w.radius_ - vNow.dot(s.fd)) * dt;
+                    w.stickY_ += vNow.dot(s.sd) * dt;
+                } else {
+                    w.stickX_ = w.stickY_ = 0.0f;
+                }
+                s.targetX = -kStickRestore * w.stickX_ / dt;
+                s.targetY = -kStickRestore * w.stickY_ / dt;
+            }
+        }
+
+        // Pass 2: tyre impulses, Gauss-Seidel over the wheels of the body.
+        btVector3 dv(0, 0, 0), dw(0, 0, 0);
+        const int passes = Clamp(pw.wheelSolverPasses, 1, 16);
+        for (int pass = 0; pass < passes; ++pass) {
+            for (WheelState& s : st) {
+                if (!s.grounded) continue;
+                WheelCollider& w = *s.w;
+                const btVector3 vc = (vP + dv) + (wP + dw).cross(s.r) - s.vGround;
+                const btVector3 jOld = s.fd * s.P + s.sd * s.Q;
+                const btVector3 own = jOld * invM + (invI * s.r.cross(jOld)).cross(s.r);
+                const btVector3 vFree = vc - own;
+                float P, Q, omega;
+                SolveTyre(w, s, vFree.dot(s.fd), vFree.dot(s.sd), dt, P, Q, omega);
+                const btVector3 dj = s.fd * (P - s.P) + s.sd * (Q - s.Q);
+                dv += dj * invM;
+                dw += invI * s.r.cross(dj);
+                s.P = P;
+                s.Q = Q;
+                s.omega = omega;
+            }
+        }
+
+        // Pass 3: forces, spin and reports.
+        for (WheelState& s : st) {
+            WheelCollider& w = *s.w;
+            w.extension_ = s.extension;
+            w.grounded_ = s.grounded;
+            if (!s.grounded) {
+                const float I = 0.5f * w.mass_ * w.radius_ * w.radius_;
+                w.omega_ = Spin(w.omega_, I, w.motorTorque_, w.brakeTorque_, w.wheelDampingRate_, w.radius_,
+                                0.0f, dt);
+                w.hit_ = WheelHit{};
+                w.sticking_ = false;
+            } else {
+                const btVector3 f = s.up * s.load + (s.fd * s.P + s.sd * s.Q) / dt;
+                if (dynamic) {
+                    rb->applyForce(f, s.r);
+                    rb->activate(true);
+                }
+                if (s.groundBody && !s.groundBody->isKinematicObject()) {
+                    s.groundBody->applyForce(-f, s.point - s.groundBody->getCenterOfMassPosition());
+                    s.groundBody->activate(true);
+                }
+                w.omega_ = s.omega;
+                const btVector3 vc = (vP + dv) + (wP + dw).cross(s.r) - s.vGround;
+                const float vx = vc.dot(s.fd), vy = vc.dot(s.sd);
+                WheelHit& h = w.hit_;
+                h.point = bt::FromBt(s.point);
+                h.normal = bt::FromBt(s.normal);
+                h.forwardDir = bt::FromBt(s.fd);
+                h.sidewaysDir = bt::FromBt(s.sd);
+                h.force = s.load;
+                h.forwardSlip = (s.omega * w.radius_ - vx) / s.D;
+                h.sidewaysSlip = vy / s.D;
+                h.collider = s.groundCollider;
+                if (s.stick) {
+                    const float pm = dt * w.forwardFriction_.Peak() * w.forwardFriction_.stiffness * s.load;
+                    const float qm = dt * w.sidewaysFriction_.Peak() * w.sidewaysFriction_.stiffness * s.load;
+                    if (std::fabs(s.P) >= 0.999f * pm) w.stickX_ = 0.0f; // sliding: forget the anchor
+                    if (std::fabs(s.Q) >= 0.999f * qm) w.stickY_ = 0.0f;
+                }
+                w.sticking_ = s.stick;
+            }
+            if (!Finite(w.omega_)) w.omega_ = 0.0f;
+            w.spinAngle_ = Repeat(w.spinAngle_ + w.omega_ * dt * kRad2Deg, 360.0f);
+        }
+    }
+
+    /// Spin at the end of a step for a tyre impulse P (N·s, on the body along forward): the brake
+    /// can stop the wheel exactly but never reverse it; damping is implicit.
+    static float Spin(float w0, float I, float motor, float brake, float damping, float R, float P,
+                      float dt) {
+        const float A = I * w0 + dt * motor - R * P;
+        const float hold = brake * dt;
+        if (std::fabs(A) <= hold) return 0.0f;
+        return (A - std::copysign(hold, A)) / (I + dt * damping);
+    }
+
+    static void SolveTyre(WheelCollider& w, const WheelState& s, float vx, float vy, float dt, float& P,
+                          float& Q, float& omega) {
+        const WheelFrictionCurve& fc = w.forwardFriction_;
+        const WheelFrictionCurve& sc = w.sidewaysFriction_;
+        const float R = w.radius_;
+        const float I = 0.5f * w.mass_ * R * R;
+        const float fx = fc.stiffness * s.load, fy = sc.stiffness * s.load;
+        const float pm = dt * fc.Peak() * fx, qm = dt * sc.Peak() * fy;
+        const float D = s.D;
+        auto spin = [&](float p) {
+            return Spin(w.omega_, I, w.motorTorque_, w.brakeTorque_, w.wheelDampingRate_, R, p, dt);
+        };
+        auto slipVel = [&](float p) { return spin(p) * R - (vx + s.kx * p); };
+        const float kStiff = 1e4f / dt; // stick: an (almost) rigid contact, bounded by the peak
+        if (pm > 0) {
+            if (s.stick) {
+                auto g = [&](float p) {
+                    return p - dt * Clamp(kStiff * (slipVel(p) - s.targetX) * (pm / dt), -pm / dt, pm / dt);
+                };
+                P = SolveIncreasing(g, -pm, pm);
+            } else {
+                auto g = [&](float p) {
+                    const float e = slipVel(p) / D;
+                    return p - dt * std::copysign(Monotone(fc, std::fabs(e)) * fx, e);
+                };
+                P = SolveIncreasing(g, -pm, pm);
+                // Past the extremum the real curve is lower: apply that, the wheel spins up.
+                const float e = slipVel(P) / D;
+                const float real = dt * fc.Evaluate(e) * fx;
+                if (real < std::fabs(P)) P = std::copysign(real, P);
+            }
+        } else {
+            P = 0.0f;
+        }
+        if (qm > 0) {
+            auto latVel = [&](float q) { return vy + s.ky * q; };
+            if (s.stick) {
+                auto g = [&](float q) {
+                    return q + dt * Clamp(kStiff * (latVel(q) - s.targetY) * (qm / dt), -qm / dt, qm / dt);
+                };
+                Q = SolveIncreasing(g, -qm, qm);
+            } else {
+                auto g = [&](float q) {
+                    const float e = latVel(q) / D;
+                    return q + dt * std::copysign(Monotone(sc, std::fabs(e)) * fy, e);
+                };
+                Q = SolveIncreasing(g, -qm, qm);
+                const float e = latVel(Q) / D;
+                const float real = dt * sc.Evaluate(e) * fy;
+                if (real < std::fabs(Q)) Q = std::copysign(real, Q);
+            }
+        } else {
+            Q = 0.0f;
+        }
+        // Friction ellipse.
+        if (pm > 0 && qm > 0) {
+            const float e = (P / pm) * (P / pm) + (Q / qm) * (Q / qm);
+            if (e > 1.0f) {
+                const float k = 1.0f / std::sqrt(e);
+                P *= k;
+                Q *= k;
+            }
+        }
+        omega = spin(P);
+    }
+};
+
+void SolveBodyWheels(RigidBody& body, const std::vector<WheelCollider*>& wheels, float dt,
+                     btCollisionWorld& world, const PhysicsWorld& physics) {
+    WheelSolver::Step(body, wheels, dt, world, physics);
+}
+
+} // namespace engine
