@@ -1,0 +1,65 @@
+// Frames per second of the demo scene at 1280x720 with ten cars through the offscreen GL
+// driver, and the renderer's CPU cost per frame (Render() without waiting for the GPU, and the
+// frame build alone: culling, light choice, sorting, sprite geometry).
+#include "engine/platform/Window.h"
+#include "engine/render/Renderer.h"
+
+// The demo's scene builder is a source of the demo program, compiled in here as well.
+#include "apps/orvik-demo/DemoScene.cpp"
+
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+
+using namespace engine;
+using Clock = std::chrono::steady_clock;
+
+int main() {
+    World world;
+    Window window;
+    WindowOptions o;
+    o.width = 1280, o.height = 720, o.hidden = true, o.offscreen = true, o.vsync = false;
+    if (!window.Open(o)) {
+        std::printf("render bench: no GL (%s)\n", window.lastError().c_str());
+        return 1;
+    }
+    world.AddSubsystem(&window);
+    Renderer renderer(world, &window);
+    Renderer::SetQuality(3);
+    world.BeginPlay();
+    orvik_demo::DemoScene scene = orvik_demo::BuildDemoScene({10, 7});
+
+    const float dt = 1.0f / 60.0f;
+    for (int i = 0; i < 30; ++i) world.Step(dt); // warm caches, upload meshes and textures
+    glFinish();
+
+    const int frames = 150;
+    double renderCpu = 0;
+    auto t0 = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+        world.Step(dt);
+        renderCpu += renderer.stats().cpuMilliseconds;
+        glFinish(); // count the GPU (here: llvmpipe) work in the frame rate
+    }
+    double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const RenderStats stats = renderer.stats();
+
+    CameraFrame frame;
+    const int builds = 200;
+    auto b0 = Clock::now();
+    for (int i = 0; i < builds; ++i) {
+        frame = CameraFrame{};
+        renderer.BuildFrame(*scene.camera, frame);
+    }
+    double buildMs = std::chrono::duration<double, std::milli>(Clock::now() - b0).count() / builds;
+
+    std::printf("render 1280x720, 10 vehicles: %.1f fps, cpu %.2f ms/frame\n", frames / wall,
+                renderCpu / frames);
+    std::printf("  frame build (cull, lights, sort, sprites): %.3f ms; %d draws, %d triangles, %d culled, "
+                "%d particles, shadows %s, quality %d, on %s\n",
+                buildMs, stats.drawCalls, stats.triangles, stats.culled, stats.particles,
+                stats.shadows ? "on" : "off", Renderer::quality(),
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    return 0;
+}
