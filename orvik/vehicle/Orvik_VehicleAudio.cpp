@@ -15,6 +15,9 @@ Source NewOneShot(Orvik_Core&, std::string_view, const engine::Vector3&, float, 
 }
 void AddHighPassFilter(const Source&, float, float) {}
 
+bool Exists(const Source&) {
+    return false;
+}
 bool IsPlaying(const Source&) {
     return false;
 }
