@@ -39,8 +39,9 @@ public:
     // --- activity ---
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
-    /// Activating runs creation (first time) and enable callbacks of the subtree's components;
-    /// deactivating disables them and stops their routines.
+    /// Activating runs creation (first time) and enable callbacks of the subtree's components —
+    /// every OnCreate of the subtree before the first OnEnable; deactivating disables them and
+    /// stops their routines (those of disabled behaviours too).
     void SetActive(bool active);
 
     // --- layer and tag ---
