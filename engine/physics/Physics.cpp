@@ -113,6 +113,7 @@ bool CastRay(const Vector3& origin, const Vector3& dir, float maxDistance, Layer
     if (!pw) return false;
     const float len = std::min(maxDistance, Physics::kMaxDistance);
     RayAll cb;
+    cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     cb.mask = mask.value;
     cb.triggers = HitTriggers(*pw, q);
     cb.from = bt::ToBt(origin);

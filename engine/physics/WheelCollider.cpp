@@ -411,6 +411,7 @@ public:
         const btVector3 from = bt::ToBt(origin);
         const btVector3 to = from - s.up * length;
         WheelRay ray;
+        ray.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
         ray.self = &body;
         ray.layers = pw.layerCollisionMask(w.sceneObject().layer());
         world.rayTest(from, to, ray);
