@@ -1,0 +1,56 @@
+#pragma once
+// What the widget layer draws in one frame, as plain data: coloured (optionally textured)
+// triangles and text runs in screen pixels (origin bottom left, y up). Built without any
+// graphics API, so tests read it; the ImGui drawer turns it into ImDrawList calls.
+#include "engine/core/Object.h"
+#include "engine/math/Math.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/UiMath.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class SceneObject;
+
+/// Where text sits in its box: rows Upper/Middle/Lower, columns Left/Center/Right.
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
+
+struct UiDrawCommand {
+    enum class Kind { Triangles, Text };
+    Kind kind = Kind::Triangles;
+    Color color = Color::white();        ///< group alpha and selectable tint applied
+    const SceneObject* source = nullptr; ///< for tests and tools; valid during the frame only
+
+    // Triangles: a triangle list; uv (0,0) is the texture's top-left texel.
+    std::vector<Vector2> positions;
+    std::vector<Vector2> uvs;
+    std::shared_ptr<Texture> texture; ///< null: plain colour
+
+    // Text: laid out inside `box` (screen pixels, axis-aligned) by `alignment`, wrapped at the
+    // box width when `wrap`.
+    std::string text;
+    float fontSize = 14.0f; ///< pixels
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    Rect box;
+    bool wrap = false;
+};
+
+struct UiDrawList {
+    std::vector<UiDrawCommand> commands;
+    void clear() { commands.clear(); }
+};
+
+} // namespace engine

@@ -1,0 +1,48 @@
+#pragma once
+// Draws the widget layer's draw list through Dear ImGui (OpenGL 3 backend) into the current GL
+// framebuffer. The only part of the widget layer that needs a GL context; internal to engine/ui.
+#include "engine/core/Signal.h"
+#include "engine/ui/UiDrawList.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+union SDL_Event;
+struct SDL_Window;
+struct ImGuiContext;
+
+namespace engine {
+
+class UiImGui {
+public:
+    /// Needs a current GL 3.3 context. With an SDL window ImGui also gets SDL input (for debug
+    /// windows); without one it only draws. Null with `error` set on failure.
+    static std::unique_ptr<UiImGui> Start(SDL_Window* window, std::string& error);
+    ~UiImGui();
+    UiImGui(const UiImGui&) = delete;
+    UiImGui& operator=(const UiImGui&) = delete;
+
+    void ProcessEvent(const SDL_Event& event);
+    /// One ImGui frame: the widgets on the background layer, then `onImGui` (debug windows).
+    void Frame(const UiDrawList& list, int width, int height, float deltaTime, const Signal<>& onImGui);
+
+private:
+    UiImGui() = default;
+    void dropUnusedTextures(); ///< of images that are gone
+    unsigned textureFor(const std::shared_ptr<Texture>& texture);
+
+    struct GpuTexture {
+        unsigned id = 0;
+        uint32_t version = 0;
+        std::weak_ptr<Texture> source;
+    };
+    ImGuiContext* context_ = nullptr;
+    SDL_Window* window_ = nullptr;
+    bool sdlBackend_ = false;
+    bool glBackend_ = false;
+    std::unordered_map<uint64_t, GpuTexture> textures_;
+};
+
+} // namespace engine
