@@ -6,81 +6,70 @@
 // Units: torque N·m, angles degrees, speeds km/h unless noted, rpm revolutions per minute.
 #include "engine/core/Core.h"
 #include "engine/math/Math.h"
-#if __has_include("engine/physics/WheelCollider.h")
 #include "engine/physics/WheelCollider.h"
 #define ORVIK_VEHICLE_HAS_WHEELS 1
-#else
-namespace engine {
-class WheelCollider;
-}
-#endif
 #include "orvik/foundation/Orvik_Core.h"
+#include "orvik/foundation/Orvik_GroundMaterials.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace engine {
 class RigidBody;
 class AudioSource;
-class AudioClip;
 class ParticleSystem;
+class TerrainCollider;
 template <class T> class Fields;
 } // namespace engine
 
 class Orvik_WheelCollider : public Orvik_Core {
 public:
     /// Adding the component adds the engine wheel collider when it is missing.
-#if ORVIK_VEHICLE_HAS_WHEELS
     using Requires = std::tuple<engine::WheelCollider>;
-#endif
 
     Orvik_WheelCollider();
     ~Orvik_WheelCollider() override;
-    std::string_view typeName() const override {
-        return "Orvik_WheelCollider";
-    }
+    std::string_view typeName() const override { return "Orvik_WheelCollider"; }
     static void Describe(engine::Fields<Orvik_WheelCollider>& f);
 
     // ================================================================== fields (declaration order)
     engine::Ref<engine::WheelCollider> _wheelCollider; ///< cache behind WheelCollider()
     engine::Ref<engine::RigidBody> _rigid;             ///< cache behind Rigid() (the vehicle's body)
     engine::Ref<engine::Transform> wheelModel;         ///< visual wheel; replaced on creation by its pivot
-#if ORVIK_VEHICLE_HAS_WHEELS
-    engine::WheelHit wheelHit; ///< state: last ground hit
-#endif
-    bool isGrounded = false;             ///< state: touches ground this step
-    int32_t groundIndex = 0;             ///< state: index into the ground-material list
-    bool alignWheel = true;              ///< place the visual wheel each frame
-    bool drawSkid = true;                ///< draw skid marks
-    engine::Vector3 wheelPosition{};     ///< state: world position from the collider's pose
-    engine::Quaternion wheelRotation{};  ///< state: world rotation from the collider's pose
-    bool canPower = false;               ///< receives drive torque
-    float powerMultiplier = 1.0f;        ///< share factor of drive torque
-    bool canSteer = false;               ///< steers
-    float steeringMultiplier = 1.0f;     ///< factor on the steering input
-    bool canBrake = false;               ///< receives brake torque
-    float brakingMultiplier = 1.0f;      ///< factor on brake torque
-    bool canHandbrake = false;           ///< receives handbrake torque
-    float handbrakeMultiplier = 1.0f;    ///< factor on handbrake torque
-    float wheelWidth = 0.3f;             ///< metres, skid-mark width
-    float wheelOffset = 0.0f;            ///< authored offset; not read by the wheel
-    float wheelRPM2Speed = 0.0f;         ///< state: km/h, wheel surface speed
-    float camber = 0.0f;                 ///< degrees
-    float caster = 0.0f;                 ///< degrees
-    float toe = 0.0f;                    ///< degrees
-    int32_t lastSkidmark = -1;           ///< state: last skid-mark section (-1 = none)
-    int32_t lastSkidGroundIndex = -1;    ///< state: ground index of the last skid mark
-    float wheelSlipAmountForward = 0.0f; ///< state: slips from the ground hit
+    engine::WheelHit wheelHit;                         ///< state: last ground hit
+    bool isGrounded = false;                           ///< state: touches ground this step
+    int32_t groundIndex = 0;                           ///< state: index into the ground-material list
+    bool alignWheel = true;                            ///< place the visual wheel each frame
+    bool drawSkid = true;                              ///< draw skid marks
+    engine::Vector3 wheelPosition{};                   ///< state: world position from the collider's pose
+    engine::Quaternion wheelRotation{};                ///< state: world rotation from the collider's pose
+    bool canPower = false;                             ///< receives drive torque
+    float powerMultiplier = 1.0f;                      ///< share factor of drive torque
+    bool canSteer = false;                             ///< steers
+    float steeringMultiplier = 1.0f;                   ///< factor on the steering input
+    bool canBrake = false;                             ///< receives brake torque
+    float brakingMultiplier = 1.0f;                    ///< factor on brake torque
+    bool canHandbrake = false;                         ///< receives handbrake torque
+    float handbrakeMultiplier = 1.0f;                  ///< factor on handbrake torque
+    float wheelWidth = 0.3f;                           ///< metres, skid-mark width
+    float wheelOffset = 0.0f;                          ///< authored offset; not read by the wheel
+    float wheelRPM2Speed = 0.0f;                       ///< state: km/h, wheel surface speed
+    float camber = 0.0f;                               ///< degrees
+    float caster = 0.0f;                               ///< degrees
+    float toe = 0.0f;                                  ///< degrees
+    int32_t lastSkidmark = -1;                         ///< state: last skid-mark section (-1 = none)
+    int32_t lastSkidGroundIndex = -1;                  ///< state: ground index of the last skid mark
+    float wheelSlipAmountForward = 0.0f;               ///< state: slips from the ground hit
     float wheelSlipAmountSideways = 0.0f;
-    float totalSlip = 0.0f; ///< state: smoothed combined slip
-#if ORVIK_VEHICLE_HAS_WHEELS
+    float totalSlip = 0.0f;                          ///< state: smoothed combined slip
     engine::WheelFrictionCurve forwardFrictionCurve; ///< curves applied to the wheel collider
     engine::WheelFrictionCurve sidewaysFrictionCurve;
     engine::WheelFrictionCurve forwardFrictionCurve_Org; ///< curves as set up on creation
     engine::WheelFrictionCurve sidewaysFrictionCurve_Org;
-#endif
     engine::Ref<engine::AudioSource> audioSource; ///< skid sound
-    engine::Ref<engine::AudioClip> audioClip;     ///< ground sound of the current ground
+    std::string audioClip;                        ///< clip (content path): sound of the current ground
     float audioVolume = 1.0f;                     ///< ground sound volume of the current ground
     std::vector<engine::Ref<engine::ParticleSystem>> allWheelParticles; ///< one per ground material
     engine::Ref<engine::ParticleSystem> emission; ///< the last created ground particle system
@@ -105,18 +94,87 @@ public:
     engine::WheelCollider* WheelCollider();
     /// The owning vehicle's rigid body, cached.
     engine::RigidBody* Rigid();
+    /// The settings' deflate / inflate / flat-tyre clips and deflate effect (content paths, "" without
+    /// settings).
+    static std::string DeflateAudio();
+    static std::string InflateAudio();
+    static std::string FlatAudio();
+    static std::string WheelDeflateParticles();
 
     // ================================================================== operations
+    /// Drive torque from the wheel loop, N·m: traction control, the speed limits, then the collider.
     void ApplyMotorTorque(float torque);
+    /// Brake torque from the wheel loop, N·m: anti-lock braking, then the collider.
     void ApplyBrakeTorque(float torque);
+    /// Steering from the wheel loop: input -1..1 and the vehicle's steer angle, degrees, through the
+    /// steering geometry (the outer wheel turns less) plus toe.
     void ApplySteering(float steerInput, float angle);
+    /// Reads the collider's curves, puts the selected preset's slip/value pairs in and applies them.
     void UpdateWheelFrictions();
+    /// Flattens the tyre (radius and grip drop); nothing when already flat.
     void Deflate();
+    /// Restores a flat tyre; nothing when not flat.
     void Inflate();
+    /// True when any wheel of the owning vehicle slips above its ground's skid threshold.
     bool IsSkidding();
+    /// True when drive torque must be cut: engine off, a speed limit reached, or the gear's top speed.
+    bool CheckOvertorque();
 
     /// Wheel speed of the engine collider, rpm (0 without one).
     float WheelRPM();
     /// Radius of the engine collider, metres (0 without one).
     float WheelRadius();
+
+    /// `curve` with the four slip/value members replaced (stiffness kept).
+    static engine::WheelFrictionCurve SetFrictionCurves(const engine::WheelFrictionCurve& curve,
+                                                        float extremumSlip, float extremumValue,
+                                                        float asymptoteSlip, float asymptoteValue);
+    /// (x, 0, z) of a world position in a terrain's texture-layer map (texels, not truncated); zero
+    /// for a terrain without data or with an empty map.
+    static engine::Vector3 ConvertToSplatMapCoordinate(const engine::TerrainCollider& terrain,
+                                                       const engine::Vector3& position);
+
+    /// Skid-mark sections: the skid-mark manager installs this; without it no marks are drawn.
+    /// Arguments: point, normal, slip (opacity), width, previous section (-1 = new strip), ground
+    /// index; returns the new section (-1 = none).
+    using SkidmarkHandler =
+        std::function<int32_t(const engine::Vector3& point, const engine::Vector3& normal, float slip,
+                              float width, int32_t lastSection, int32_t groundIndex)>;
+    static void SetSkidmarkHandler(SkidmarkHandler handler);
+
+    // ----- per-step work, in the order the physics step runs it (public for tests and tools)
+    void GroundMaterial();
+    void Frictions();
+    void Drift();
+    void TotalSlip();
+    void SkidMarks();
+    void Particles();
+    void Audio();
+    void CheckDeflate();
+    void ESP();
+    /// Places the visual wheel from the collider's pose with spin, steer, camber and caster.
+    void WheelAlign();
+
+protected:
+    void OnStart() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnUpdate() override;
+    void OnFixedUpdate() override;
+
+private:
+    void CreatePivotOfTheWheel();
+    void OverrideWheelSettings();
+    void CreateAudio();
+    void CreateParticles();
+    void ResetState();
+    /// The ground material at groundIndex (a neutral one when the table lacks it).
+    const Orvik_GroundMaterials::GroundMaterialFrictions& Ground() const;
+    /// The wheel sits left of the vehicle's centre line (local x < 0).
+    bool IsLeft();
+    bool IsRear() const;
+    bool IsFront() const;
+
+    uint64_t behaviorConnection_ = 0;
+    std::string skidSourceClip_; ///< the clip last given to the skid source
 };
