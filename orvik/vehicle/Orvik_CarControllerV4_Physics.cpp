@@ -1,24 +1,60 @@
 // The vehicle controller's physics step: the fixed order in which the controller updates its
-// state and hands torque, brake and steering to its wheels, and the chassis-level aids.
+// state and hands torque, brake and steering to its wheels, and the chassis-level aids (centre of
+// mass shift, steer angle by speed, anti-roll bars, steering / traction / angular-drag helpers,
+// stability diagnosis, steering assistance, the preset's yaw torque and downforce).
 //
 // The drivetrain steps it calls live in Orvik_CarControllerV4_Drivetrain.cpp and the set-up steps
-// (CalculateMaxSpeed, ReCreateEngineTorqueCurve, InitGears) in Orvik_CarControllerV4.cpp. The
-// steering, wheel loop, anti-roll, grounded check, helpers, stability diagnosis, steering
-// assistance, yaw torque and downforce are filled in here with the wheel model.
+// (CalculateMaxSpeed, ReCreateEngineTorqueCurve, InitGears) in Orvik_CarControllerV4.cpp.
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
+#include "orvik/vehicle/Orvik_GetBounds.h"
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
 #include <cmath>
+
+using engine::Clamp;
+using engine::Clamp01;
+using engine::Quaternion;
+using engine::Vector3;
+
+namespace {
+
+constexpr float kRad2Deg = 57.29578f;
+
+float Finite(float v, float fallback = 0.0f) {
+    return std::isfinite(v) ? v : fallback;
+}
+
+bool Finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool Live(const engine::Ref<Orvik_WheelCollider>& w) {
+    return w && w->isActiveAndEnabled();
+}
+
+/// Suspension travel of a wheel for the anti-roll bars: 1 in the air, else how far the contact sits
+/// below the fully compressed point as a fraction of the travel. A wheel without travel reads 0.
+float Travel(Orvik_WheelCollider& wheel, bool& grounded) {
+    engine::WheelCollider* wc = wheel.WheelCollider();
+    engine::WheelHit hit;
+    grounded = wc && wc->GetGroundHit(hit);
+    if (!grounded) return 1.0f;
+    const float distance = wc->suspensionDistance();
+    if (!(distance > 1e-4f) || !std::isfinite(distance)) return 0.0f;
+    const float y = wheel.transform().InverseTransformPoint(hit.point).y;
+    return Finite((-y - wc->radius()) / distance);
+}
+
+} // namespace
 
 void Orvik_CarControllerV4::OnFixedUpdate() {
     // 1.
     CalculateMaxSpeed();
 
-#if ORVIK_VEHICLE_HAS_BODY
     engine::RigidBody* body = Rigid();
     // 2. Centre-of-mass assist (skipped without a COM marker).
     if (body && COM) {
-        const float yaw = transform().InverseTransformDirection(body->angularVelocity()).y;
+        const float yaw = Finite(transform().InverseTransformDirection(body->angularVelocity()).y);
         float shift = 0.0f;
         switch (COMAssister) {
         case COMAssisterTypes::Off:
@@ -34,12 +70,11 @@ void Orvik_CarControllerV4::OnFixedUpdate() {
             shift = yaw / -5.0f;
             break;
         }
-        const engine::Vector3 local = COM->localPosition();
+        const Vector3 local = COM->localPosition();
         body->setCenterOfMass({local.x + shift, local.y, local.z});
     }
     // 3.
-    speed = body ? body->velocity().magnitude() * 3.6f : 0.0f;
-#endif
+    speed = body ? Finite(body->velocity().magnitude() * 3.6f) : 0.0f;
 
     // 4. Torque-curve upkeep.
     if (oldEngineTorque == -1.0f) oldEngineTorque = maxEngineTorque;
@@ -96,16 +131,236 @@ void Orvik_CarControllerV4::OnFixedUpdate() {
         underSteering = overSteering = false;
     }
 
-    // 17.-18. Preset yaw torque and downforce are applied with the wheel model.
+    if (!body) return;
+
+    // 17. The preset's yaw torque follows the driver's raw steering.
+    if (!overrideBehavior && isGrounded) {
+        const Orvik_Settings* settings = Settings();
+        const Orvik_Settings::BehaviorType* preset = settings ? settings->selectedBehaviorType() : nullptr;
+        if (preset && preset->applyRelativeTorque) {
+            float s = inputs ? Finite(inputs->steerInput) : 0.0f;
+            if (ForwardVelocity() < 0.0f) s = -s;
+            body->AddRelativeTorque({0.0f, 1.5f * s, 0.0f}, engine::ForceMode::Acceleration);
+        }
+    }
+
+    // 18. Downforce grows with speed, at the centre of mass.
+    const Vector3 force = -transform().up() * (speed * downForce);
+    const Vector3 at = COM ? COM->position() : body->worldCenterOfMass();
+    if (Finite(force) && Finite(at)) body->AddForceAtPosition(force, at);
 }
 
-void Orvik_CarControllerV4::Steering() {}
-void Orvik_CarControllerV4::Wheels() {}
-void Orvik_CarControllerV4::AntiRollBars() {}
-void Orvik_CarControllerV4::CheckGrounded() {}
-void Orvik_CarControllerV4::SteerHelper() {}
-void Orvik_CarControllerV4::TractionHelper() {}
-void Orvik_CarControllerV4::AngularDragHelper() {}
-void Orvik_CarControllerV4::ESPCheck() {}
-void Orvik_CarControllerV4::SteeringAssistance() {}
-void Orvik_CarControllerV4::CheckCOMPosition() {}
+void Orvik_CarControllerV4::Steering() {
+    switch (steeringType) {
+    case SteeringType::Curve:
+        if (steerAngleCurve.length() > 0) steerAngle = Finite(steerAngleCurve.Evaluate(speed), steerAngle);
+        break;
+    case SteeringType::Simple: {
+        // At or below a zero blend speed the car is always "at high speed".
+        const float fraction = highspeedsteerAngleAtspeed > 0.0f ? speed / highspeedsteerAngleAtspeed : 1.0f;
+        steerAngle =
+            Finite(engine::Lerp(orgSteerAngle, highspeedsteerAngle, Finite(fraction, 1.0f)), orgSteerAngle);
+        break;
+    }
+    case SteeringType::Constant:
+        steerAngle = orgSteerAngle;
+        break;
+    }
+}
+
+void Orvik_CarControllerV4::Wheels() {
+    for (auto& ref : AllWheelColliders()) {
+        Orvik_WheelCollider* wheel = ref.get();
+        if (!wheel) continue;
+        engine::WheelCollider* wc = wheel->WheelCollider();
+
+        // 1.-2.
+        if (wheel->canPower) wheel->ApplyMotorTorque(DriveTorque(wheel->powerMultiplier));
+        if (wheel->canSteer) wheel->ApplySteering(steerInput * wheel->steeringMultiplier, steerAngle);
+
+        // 3. Brakes: the handbrake wins over the pedal; a wheel outside either keeps its torque.
+        if (handbrakeInput > 0.5f) {
+            if (wheel->canHandbrake)
+                wheel->ApplyBrakeTorque(brakeTorque * handbrakeInput * wheel->handbrakeMultiplier);
+        } else if (brakeInput >= 0.05f) {
+            if (wheel->canBrake) wheel->ApplyBrakeTorque(brakeTorque * brakeInput * wheel->brakingMultiplier);
+        } else if (!ESPAct && wc) {
+            wc->setBrakeTorque(0.0f); // stability control keeps its own brake torques
+        }
+
+        // 4.
+        if (wc && !wheel->canPower) wc->setMotorTorque(0.0f);
+        if (wc && !wheel->canBrake) wc->setBrakeTorque(0.0f);
+        if (!wheel->canSteer) wheel->ApplySteering(0.0f, 0.0f);
+    }
+}
+
+void Orvik_CarControllerV4::AntiRollBars() {
+    engine::RigidBody* body = Rigid();
+    if (!body || !FrontLeftWheelCollider || !FrontRightWheelCollider || !RearLeftWheelCollider ||
+        !RearRightWheelCollider)
+        return;
+    Orvik_WheelCollider& fl = *FrontLeftWheelCollider;
+    Orvik_WheelCollider& fr = *FrontRightWheelCollider;
+    Orvik_WheelCollider& rl = *RearLeftWheelCollider;
+    Orvik_WheelCollider& rr = *RearRightWheelCollider;
+
+    bool gFL = false, gFR = false, gRL = false, gRR = false;
+    const float tFL = Travel(fl, gFL), tFR = Travel(fr, gFR), tRL = Travel(rl, gRL), tRR = Travel(rr, gRR);
+
+    // A grounded wheel `a` is pushed down by F along its up axis and `b` lifted by it.
+    auto pair = [&](Orvik_WheelCollider& a, bool ga, Orvik_WheelCollider& b, bool gb, float F) {
+        if (!std::isfinite(F)) return;
+        if (ga) body->AddForceAtPosition(a.transform().up() * -F, a.transform().position());
+        if (gb) body->AddForceAtPosition(b.transform().up() * F, b.transform().position());
+    };
+    if (Live(FrontLeftWheelCollider) && Live(FrontRightWheelCollider))
+        pair(fl, gFL, fr, gFR, (tFL - tFR) * antiRollFrontHorizontal);
+    if (Live(RearLeftWheelCollider) && Live(RearRightWheelCollider))
+        pair(rl, gRL, rr, gRR, (tRL - tRR) * antiRollRearHorizontal);
+    if (Live(FrontLeftWheelCollider) && Live(RearLeftWheelCollider))
+        pair(fl, gFL, rl, gRL, (tFL - tRL) * antiRollVertical);
+    if (Live(FrontRightWheelCollider) && Live(RearRightWheelCollider))
+        pair(fr, gFR, rr, gRR, (tFR - tRR) * antiRollVertical);
+}
+
+void Orvik_CarControllerV4::CheckGrounded() {
+    bool grounded = false;
+    for (auto& wheel : AllWheelColliders()) {
+        if (!wheel) continue;
+        if (engine::WheelCollider* wc = wheel->WheelCollider(); wc && wc->isGrounded()) grounded = true;
+    }
+    isGrounded = grounded;
+}
+
+void Orvik_CarControllerV4::SteerHelper() {
+    engine::RigidBody* body = Rigid();
+    if (!isGrounded || !FrontLeftWheelCollider || !body) return;
+
+    // 1. The direction markers, created on first use.
+    if (!steeringDirection || !velocityDirection) {
+        auto make = [&](const char* name, const Vector3& at) {
+            engine::SceneObject* o = engine::SceneObject::Create(name);
+            o->transform().SetParent(&transform(), false);
+            o->transform().setLocalPosition(at);
+            o->transform().setLocalRotation(Quaternion::identity());
+            o->transform().setLocalScale({0.1f, 0.1f, 3.0f});
+            return &o->transform();
+        };
+        if (!steeringDirection) steeringDirection = make("Steering Direction", {1.0f, 2.0f, 0.0f});
+        if (!velocityDirection) velocityDirection = make("Velocity Direction", {-1.0f, 2.0f, 0.0f});
+        return;
+    }
+
+    // 2. Only with every wheel on the ground.
+    for (auto& wheel : AllWheelColliders())
+        if (wheel && wheel->wheelHit.point.sqrMagnitude() == 0.0f) return;
+
+    // 3.-5.
+    const float forward = Finite(ForwardVelocity());
+    velocityAngle = Finite(body->angularVelocity().y * Clamp(forward, -1.0f, 1.0f) * kRad2Deg);
+    const Quaternion target = Quaternion::Euler(0.0f, Clamp(velocityAngle / 3.0f, -45.0f, 45.0f), 0.0f);
+    velocityDirection->setLocalRotation(
+        Quaternion::Lerp(velocityDirection->localRotation(), target, engine::Time::fixedDeltaTime() * 20.0f));
+    const float wheelSteer = FrontLeftWheelCollider->WheelCollider()
+                                 ? FrontLeftWheelCollider->WheelCollider()->steerAngle()
+                                 : 0.0f;
+    steeringDirection->setLocalRotation(Quaternion::Euler(0.0f, Finite(wheelSteer), 0.0f));
+
+    // 6. Signed angle between where the wheels point and where the car goes.
+    const Quaternion qs = steeringDirection->localRotation(), qv = velocityDirection->localRotation();
+    const float dot = std::fabs(Quaternion::Dot(qs, qv));
+    float a = dot > 0.999999f ? 0.0f : 2.0f * std::acos(std::min(dot, 1.0f)) * kRad2Deg;
+    if (!(qs.y > qv.y)) a = -a;
+
+    // 7.
+    body->AddRelativeTorque(
+        {0.0f, a * Clamp(forward, -10.0f, 10.0f) / 1000.0f * steerHelperAngularVelStrength, 0.0f},
+        engine::ForceMode::VelocityChange);
+
+    // 8.-9. The velocity follows part of the heading change.
+    const float yaw = transform().eulerAngles().y;
+    if (std::fabs(oldRotation - yaw) < 10.0f) {
+        const float turn = (yaw - oldRotation) * steerHelperLinearVelStrength * 0.5f;
+        if (std::isfinite(turn))
+            body->setVelocity(Quaternion::AngleAxis(turn, Vector3::up()) * body->velocity());
+    }
+    oldRotation = yaw;
+}
+
+void Orvik_CarControllerV4::TractionHelper() {
+    engine::RigidBody* body = Rigid();
+    if (!isGrounded || !FrontLeftWheelCollider || !FrontRightWheelCollider || !body) return;
+
+    // 1.-3.
+    const Vector3 up = transform().up();
+    Vector3 v = Vector3::ProjectOnPlane(body->velocity(), up);
+    v = v.magnitude() > 1e-5f ? v / v.magnitude() : Vector3::zero();
+    angle =
+        Finite(-std::asin(Clamp(Vector3::Dot(Vector3::Cross(transform().forward(), v), up), -1.0f, 1.0f)));
+    angularVelo = Finite(body->angularVelocity().y);
+
+    // 4. Less side grip on a front wheel steered against the slide.
+    for (Orvik_WheelCollider* wheel : {FrontLeftWheelCollider.get(), FrontRightWheelCollider.get()}) {
+        engine::WheelCollider* wc = wheel->WheelCollider();
+        const float steer = wc ? wc->steerAngle() : 0.0f;
+        wheel->tractionHelpedSidewaysStiffness =
+            angle * steer < 0.0f ? 1.0f - Clamp01(tractionHelperStrength * std::fabs(angularVelo)) : 1.0f;
+    }
+}
+
+void Orvik_CarControllerV4::AngularDragHelper() {
+    if (engine::RigidBody* body = Rigid())
+        body->setAngularDrag(10.0f * Clamp01(Finite(speed * angularDragHelperStrength / 1000.0f)));
+}
+
+void Orvik_CarControllerV4::ESPCheck() {
+    if (ESPBroken) {
+        ESPAct = false;
+        frontSlip = rearSlip = 0.0f;
+        underSteering = overSteering = false;
+        return;
+    }
+    if (!FrontLeftWheelCollider || !FrontRightWheelCollider || !RearLeftWheelCollider ||
+        !RearRightWheelCollider)
+        return;
+    frontSlip =
+        FrontLeftWheelCollider->wheelSlipAmountSideways + FrontRightWheelCollider->wheelSlipAmountSideways;
+    rearSlip =
+        RearLeftWheelCollider->wheelSlipAmountSideways + RearRightWheelCollider->wheelSlipAmountSideways;
+    underSteering = std::fabs(frontSlip) >= ESPThreshold;
+    overSteering = std::fabs(rearSlip) >= ESPThreshold;
+    ESPAct = underSteering || overSteering;
+}
+
+void Orvik_CarControllerV4::SteeringAssistance() {
+    // 1.
+    float sum = 0.0f;
+    int count = 0;
+    for (auto& wheel : AllWheelColliders()) {
+        if (!wheel) continue;
+        sum += Finite(wheel->wheelSlipAmountSideways);
+        ++count;
+    }
+    const float avg = count > 0 ? sum / static_cast<float>(count) : 0.0f;
+
+    // 2. Less steering the more the tyres slide; past a full slide the wheels point along it.
+    if (useSteeringLimiter) {
+        const float m = Clamp(1.0f - std::fabs(avg), -1.0f, 1.0f);
+        if (m > 0.0f)
+            steerInput = Clamp(steerInput, -m, m);
+        else
+            steerInput = avg >= 0.0f ? std::fabs(m) : -std::fabs(m);
+    }
+    // 3.
+    if (useCounterSteering) counterSteerInput = Finite(counterSteeringFactor * driftAngle);
+}
+
+void Orvik_CarControllerV4::CheckCOMPosition() {
+    if (!COM) return;
+    const engine::Bounds b = Orvik_GetBounds::GetBounds(transform());
+    const Vector3 size = b.size();
+    COM->setPosition(b.center);
+    COM->setPosition(COM->position() - transform().up() * (size.y / 5.0f) +
+                     transform().forward() * (size.z / 35.0f));
+}
