@@ -1,6 +1,7 @@
 // Frames per second of the demo scene at 1280x720 with ten cars through the offscreen GL
-// driver, and the renderer's CPU cost per frame (Render() without waiting for the GPU, and the
-// frame build alone: culling, light choice, sorting, sprite geometry).
+// driver, and the renderer's CPU cost per frame: Render() up to handing the work to GL (frame
+// build and GL submission, without waiting for the rasteriser), and the frame build alone
+// (culling, light choice, sorting, sprite geometry).
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 
@@ -26,6 +27,7 @@ int main() {
     }
     world.AddSubsystem(&window);
     Renderer renderer(world, &window);
+    renderer.presentEachFrame = false; // swap below, after the GPU work is counted
     Renderer::SetQuality(3);
     world.BeginPlay();
     orvik_demo::DemoScene scene = orvik_demo::BuildDemoScene({10, 7});
@@ -41,6 +43,7 @@ int main() {
         world.Step(dt);
         renderCpu += renderer.stats().cpuMilliseconds;
         glFinish(); // count the GPU (here: llvmpipe) work in the frame rate
+        window.SwapBuffers();
     }
     double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const RenderStats stats = renderer.stats();

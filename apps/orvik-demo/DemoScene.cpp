@@ -300,9 +300,9 @@ SceneObject* buildCar(int index, const TrackPath& track, std::shared_ptr<Mesh> w
     }
     driver->wheelRadius = r;
     driver->wheelbase = 2 * wheelZ;
-    // Staggered grid: two lanes, cars a few lengths apart, each with its own pace.
+    // Staggered grid: two lanes, cars four lengths apart (clear of the chase camera), each with its own pace.
     driver->lane = (index % 2 ? -2.6f : 2.6f);
-    driver->distance = std::fmod(track.length() - index * 9.0f + 20.0f, track.length());
+    driver->distance = std::fmod(track.length() - index * 16.0f + 20.0f, track.length());
     driver->topSpeed = 31.0f - index * 0.7f + rnd() * 1.5f;
     driver->speed = driver->topSpeed * 0.6f;
     driver->Advance(1e-4f);

@@ -53,8 +53,8 @@ class FollowCamera : public engine::Behaviour {
 public:
     std::string_view typeName() const override { return "FollowCamera"; }
     engine::Ref<engine::Transform> target;
-    float distance = 9.0f;  ///< m behind
-    float height = 3.6f;    ///< m above
+    float distance = 8.0f;  ///< m behind
+    float height = 3.8f;    ///< m above
     float sharpness = 8.0f; ///< 1/s
     void OnLateUpdate() override;
     void Snap();
