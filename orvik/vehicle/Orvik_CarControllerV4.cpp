@@ -4,6 +4,7 @@
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 #include "engine/assets/Reflection.h"
+#include "engine/physics/WheelCollider.h"
 #include "orvik/foundation/Orvik_Events.h"
 #include "orvik/foundation/Orvik_InitialSettings.h"
 #include "orvik/vehicle/Orvik_GetBounds.h"
@@ -285,18 +286,12 @@ const std::vector<engine::Ref<Orvik_WheelCollider>>& Orvik_CarControllerV4::AllW
 }
 
 engine::RigidBody* Orvik_CarControllerV4::Rigid() {
-#if ORVIK_VEHICLE_HAS_BODY
     if (!_rigid) _rigid = GetComponent<engine::RigidBody>();
     return _rigid.get();
-#else
-    return nullptr;
-#endif
 }
 
 float Orvik_CarControllerV4::ForwardVelocity() {
-#if ORVIK_VEHICLE_HAS_BODY
     if (engine::RigidBody* body = Rigid()) return transform().InverseTransformDirection(body->velocity()).z;
-#endif
     return 0.0f;
 }
 
@@ -425,9 +420,7 @@ void Orvik_CarControllerV4::DetachTrailer() {
 void Orvik_CarControllerV4::PreviewSmokeParticle(bool state) {
     canControl = state;
     permanentGas = state;
-#if ORVIK_VEHICLE_HAS_BODY
     if (engine::RigidBody* body = Rigid()) body->setIsKinematic(state);
-#endif
 }
 
 void Orvik_CarControllerV4::CheckBehavior() {
@@ -535,10 +528,8 @@ void Orvik_CarControllerV4::OnCreate() {
     const Orvik_Settings* settings = Settings();
 
     // 1.
-#if ORVIK_VEHICLE_HAS_BODY
     if (engine::RigidBody* body = Rigid(); body && settings)
         body->setMaxAngularVelocity(settings->maxAngularVelocity);
-#endif
     // 2.-3.
     gearShiftingThreshold =
         std::isfinite(gearShiftingThreshold) ? Clamp(gearShiftingThreshold, 0.25f, 1.0f) : 0.75f;
@@ -666,12 +657,8 @@ void Orvik_CarControllerV4::OnUpdate() {
 void Orvik_CarControllerV4::CheckReset() {
     const Orvik_Settings* settings = Settings();
     if (!settings || !settings->autoReset) return;
-#if ORVIK_VEHICLE_HAS_BODY
     engine::RigidBody* body = Rigid();
     if (!body || body->isKinematic()) return;
-#else
-    return;
-#endif
     if (!(speed < 5.0f)) return;
     const engine::Vector3 euler = transform().eulerAngles();
     if (!(euler.z > 60.0f && euler.z < 300.0f)) return;
@@ -766,7 +753,6 @@ void Orvik_CarControllerV4::InitGears() {
 }
 
 void Orvik_CarControllerV4::CreateWheelColliders() {
-#if ORVIK_VEHICLE_HAS_WHEELS
     // 1. Collect the models; any missing one stops without changes.
     std::vector<engine::Transform*> models;
     for (auto* m : {&FrontLeftWheelTransform, &FrontRightWheelTransform, &RearLeftWheelTransform,
@@ -842,12 +828,10 @@ void Orvik_CarControllerV4::CreateWheelColliders() {
 
     // 6.
     root.setRotation(savedRotation);
-#endif
 }
 
 void Orvik_CarControllerV4::SetUpNewVehicle() {
     // 1.
-#if ORVIK_VEHICLE_HAS_BODY
     engine::RigidBody* body = Rigid();
     if (!body) body = sceneObject().AddComponent<engine::RigidBody>();
     _rigid = body;
@@ -860,7 +844,6 @@ void Orvik_CarControllerV4::SetUpNewVehicle() {
         body->setCollisionDetectionMode(
             static_cast<engine::CollisionDetectionMode>(is->collisionDetectionMode));
     }
-#endif
     // 2.
     for (const char* name : {"COM", "Wheel Colliders"})
         if (engine::Transform* old = transform().Find(name))

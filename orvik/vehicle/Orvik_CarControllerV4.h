@@ -20,10 +20,7 @@
 #include "orvik/foundation/Orvik_Settings.h"
 #include "orvik/vehicle/Orvik_Damage.h"
 
-#if __has_include("engine/physics/RigidBody.h")
 #include "engine/physics/RigidBody.h"
-#define ORVIK_VEHICLE_HAS_BODY 1
-#endif
 
 #include <array>
 #include <cstdint>
@@ -32,7 +29,6 @@
 #include <vector>
 
 namespace engine {
-class RigidBody;
 class AudioSource;
 class ParticleSystem;
 template <class T> class Fields;
@@ -44,10 +40,8 @@ class Orvik_Customizer;
 
 class Orvik_CarControllerV4 : public Orvik_Core {
 public:
-#if ORVIK_VEHICLE_HAS_BODY
     /// Adding the controller adds a rigid body when the object has none.
     using Requires = std::tuple<engine::RigidBody>;
-#endif
 
     // ------------------------------------------------------------------ enumerations
     enum class WheelType : int32_t { FWD = 0, RWD = 1, AWD = 2, BIASED = 3 };
@@ -75,9 +69,7 @@ public:
 
     Orvik_CarControllerV4();
     ~Orvik_CarControllerV4() override;
-    std::string_view typeName() const override {
-        return "Orvik_CarControllerV4";
-    }
+    std::string_view typeName() const override { return "Orvik_CarControllerV4"; }
     /// Serialized fields in declaration order (content, templates, `--set FIELD=VALUE`).
     static void Describe(engine::Fields<Orvik_CarControllerV4>& f);
 
@@ -343,9 +335,7 @@ public:
     static std::string scratchSparkle();
 
     // ================================================================== public operations
-    void SetCanControl(bool state) {
-        canControl = state;
-    }
+    void SetCanControl(bool state) { canControl = state; }
     void SetExternalControl(bool state) {
         externalController = state;
         overrideDrivesExternalController = false;
@@ -363,9 +353,7 @@ public:
     void DisableOverrideInputs();
     void DisableOverrideInputs(bool disableExternalController);
     void OverrideRPM(float targetRPM);
-    void DisableOverrideRPM() {
-        overridingEngineRPM = false;
-    }
+    void DisableOverrideRPM() { overridingEngineRPM = false; }
     void DetachTrailer();
     void PreviewSmokeParticle(bool state);
     /// Creates engine and framework wheel colliders from the four (and extra) wheel models.
@@ -446,9 +434,7 @@ protected:
 
 private:
     // the twelve driver-command handlers, subscribed while enabled
-    bool CommandsAccepted() const {
-        return canControl && !externalController;
-    }
+    bool CommandsAccepted() const { return canControl && !externalController; }
     void Handle_OnBehaviorChanged();
     void Handle_OnStartStopEngine();
     void Handle_OnLowBeamHeadlights();
