@@ -8,8 +8,10 @@
 namespace engine {
 
 // The constraint joins the connected body (Bullet's A, or the fixed world) to this object's
-// body (Bullet's B), so angles and motor speeds read as this body's motion relative to the
-// connected one: positive about the axis, as the engine's rotations count.
+// body (Bullet's B). Angles, limits, motor speeds and spring targets are this body's rotation
+// relative to the connected one, positive as the engine's rotations count (a positive hinge
+// motor about +y turns forward toward +x). Bullet's six-axis constraint measures its angles the
+// other way round, so angular values are negated on the way in and out (pinned by tests).
 
 void SoftJointLimit::Describe(Fields<SoftJointLimit>& f) {
     f.field("limit", &SoftJointLimit::limit);
@@ -121,6 +123,11 @@ void Joint::internalActivate() {
             c->setLinearLowerLimit(l);
             c->setLinearUpperLimit(h);
         } else {
+            if (a.motion == ConfigurableJointMotion::Limited) {
+                const float nlo = -hi, nhi = -lo;
+                lo = nlo;
+                hi = nhi;
+            }
             btVector3 l, h;
             c->getAngularLowerLimit(l);
             c->getAngularUpperLimit(h);
@@ -132,14 +139,14 @@ void Joint::internalActivate() {
         c->setBounce(i, Clamp01(a.bounce));
         if (a.motor) {
             c->enableMotor(i, true);
-            c->setTargetVelocity(i, a.motorVelocity);
+            c->setTargetVelocity(i, i < 3 ? a.motorVelocity : -a.motorVelocity);
             c->setMaxMotorForce(i, std::max(0.0f, a.motorForce));
         }
         if (a.spring) {
             c->enableSpring(i, true);
             c->setStiffness(i, std::max(0.0f, a.stiffness));
             c->setDamping(i, std::max(0.0f, a.damping));
-            c->setEquilibriumPoint(i, a.equilibrium);
+            c->setEquilibriumPoint(i, i < 3 ? a.equilibrium : -a.equilibrium);
         }
     }
     c->setJointFeedback(&b->feedback);
@@ -249,7 +256,7 @@ float HingeJoint::angle() const {
     if (!binding_ || !binding_->constraint) return 0.0f;
     auto* c = binding_->constraint.get();
     c->calculateTransforms();
-    return c->getAngle(0) * kRad2Deg;
+    return -c->getAngle(0) * kRad2Deg;
 }
 
 float HingeJoint::velocity() const {

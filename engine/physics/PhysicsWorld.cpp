@@ -283,6 +283,8 @@ void PhysicsWorld::internalAddBody(RigidBody& b) {
         w->internalSetSprungMass(b.mass() / static_cast<float>(b.internalWheels().size()));
 }
 
+static void ForgetPairsOf(PhysicsWorld::Impl& im, const CollisionOwner* o);
+
 void PhysicsWorld::internalRemoveBody(RigidBody& b) {
     auto& im = *impl_;
     auto* bind = b.internalBinding();
@@ -292,6 +294,7 @@ void PhysicsWorld::internalRemoveBody(RigidBody& b) {
         auto* jb = j->internalBinding();
         if (jb && (jb->bodyA == &b || jb->bodyB.get() == &b)) internalRemoveJoint(*j);
     }
+    ForgetPairsOf(im, &bind->owner); // its pairs end silently
     if (bind->inWorld) im.world.removeRigidBody(bind->body.get());
     for (WheelCollider* w : b.internalWheels()) w->internalSetBody(nullptr);
     b.internalWheels().clear();
@@ -307,13 +310,6 @@ void PhysicsWorld::internalRemoveBody(RigidBody& b) {
     b.internalSetBinding(nullptr);
     b.internalSetWorld(nullptr);
     im.topologyDirty = true;
-    // Pairs of the removed body end silently.
-    for (auto it = im.touching.begin(); it != im.touching.end();) {
-        if (it->second.a->body == &b || it->second.b->body == &b)
-            it = im.touching.erase(it);
-        else
-            ++it;
-    }
 }
 
 void PhysicsWorld::internalAddCollider(Collider& c) {
