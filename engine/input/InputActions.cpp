@@ -93,7 +93,7 @@ std::vector<InputNamedParams> ParseNamedList(std::string_view text) {
 
 struct KnownEntry {
     const char* name;
-    std::initializer_list<const char*> params;
+    std::vector<const char*> params;
 };
 
 const std::vector<KnownEntry>& KnownProcessors() {

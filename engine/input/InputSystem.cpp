@@ -100,11 +100,11 @@ InputSystem* InputSystem::current() {
 // ------------------------------------------------------------------------------------------- events
 
 void InputSystem::PumpEvents() {
-    mouse_->CommitFrame();
     if (!externalSource_ && (sdlSubsystems_ & SDL_INIT_EVENTS)) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) HandleEvent(e);
     }
+    mouse_->CommitFrame(); // motion gathered since the last frame becomes this frame's delta
     NotifyStateChanged();
 }
 
