@@ -119,14 +119,14 @@ void main() {
     float specStrength = mix(0.04, 1.0, uMetallic) * uSmoothness;
     vec3 specTint = mix(vec3(1.0), base.rgb, uMetallic);
     vec3 diffuse = mix(uAmbientGround, uAmbientSky, N.y * 0.5 + 0.5) * (1.0 - 0.5 * uMetallic);
-    vec3 spec = vec3(0.0);
+    vec3 specular = vec3(0.0);
     for (int i = 0; i < uDirCount; ++i) {
         vec3 L = uDirDir[i];
         float ndl = max(dot(N, L), 0.0);
         float sh = (i == 0 && uShadows == 1) ? shadowFactor() : 1.0;
         diffuse += uDirColor[i] * ndl * sh;
         vec3 H = normalize(L + V);
-        spec += uDirColor[i] * pow(max(dot(N, H), 0.0), shininess) * specStrength * sh * step(0.0, ndl) * ndl;
+        specular += uDirColor[i] * pow(max(dot(N, H), 0.0), shininess) * specStrength * sh * step(0.0, ndl) * ndl;
     }
     for (int i = 0; i < uPLightCount; ++i) {
         vec3 d = uPLightPos[i].xyz - vWorld;
@@ -141,10 +141,10 @@ void main() {
         float ndl = max(dot(N, L), 0.0);
         diffuse += uPLightColor[i].rgb * att * ndl;
         vec3 H = normalize(L + V);
-        spec += uPLightColor[i].rgb * att * pow(max(dot(N, H), 0.0), shininess) * specStrength * ndl;
+        specular += uPLightColor[i].rgb * att * pow(max(dot(N, H), 0.0), shininess) * specStrength * ndl;
     }
     diffuse += vVertexLight;
-    vec3 c = base.rgb * diffuse + spec * specTint + uEmission;
+    vec3 c = base.rgb * diffuse + specular * specTint + uEmission;
     fragColor = vec4(applyFog(c), base.a);
 }
 )";
