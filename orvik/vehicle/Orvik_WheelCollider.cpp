@@ -226,6 +226,27 @@ void Orvik_WheelCollider::OnStart() {
     }
 }
 
+void Orvik_WheelCollider::UpdateWheelFrictions() {
+    engine::WheelCollider* wc = WheelCollider();
+    if (!wc) return;
+    forwardFrictionCurve = wc->forwardFriction();
+    sidewaysFrictionCurve = wc->sidewaysFriction();
+    Orvik_CarControllerV4* car = CarController();
+    const Orvik_Settings* settings = Settings();
+    const Orvik_Settings::BehaviorType* preset = settings ? settings->selectedBehaviorType() : nullptr;
+    if (preset && car && !car->overrideBehavior) {
+        const auto& p = *preset;
+        forwardFrictionCurve =
+            SetFrictionCurves(forwardFrictionCurve, p.forwardExtremumSlip, p.forwardExtremumValue,
+                              p.forwardAsymptoteSlip, p.forwardAsymptoteValue);
+        sidewaysFrictionCurve =
+            SetFrictionCurves(sidewaysFrictionCurve, p.sidewaysExtremumSlip, p.sidewaysExtremumValue,
+                              p.sidewaysAsymptoteSlip, p.sidewaysAsymptoteValue);
+    }
+    wc->setForwardFriction(forwardFrictionCurve);
+    wc->setSidewaysFriction(sidewaysFrictionCurve);
+}
+
 void Orvik_WheelCollider::CreatePivotOfTheWheel() {
     if (!wheelModel) return;
     engine::Transform& model = *wheelModel;
