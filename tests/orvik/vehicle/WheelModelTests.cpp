@@ -8,6 +8,7 @@
 #include "orvik/foundation/Orvik_GroundMaterials.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -295,6 +296,61 @@ TEST_F(WheelModelPhysicsTest, TerrainGroundKindIsTheDominantLayerUnderTheWheel) 
     EXPECT_FLOAT_EQ(p.x, 1.0f);
     EXPECT_FLOAT_EQ(p.z, 1.5f);
     table->terrainFrictions = saved;
+}
+
+TEST_F(WheelModelTest, SkidMarksChainWhileSlippingOnOneGround) {
+    std::vector<int32_t> lastSeen;
+    Orvik_WheelCollider::SetSkidmarkHandler(
+        [&](const Vector3&, const Vector3&, float, float, int32_t last, int32_t) {
+            lastSeen.push_back(last);
+            return last + 1;
+        });
+    auto* car = MakeCar();
+    SetSpeed(*car, 36.0f);
+    Orvik_WheelCollider& w = *wheels[0];
+    w.isGrounded = true;
+    w.wheelHit.point = {5, 0, 5};
+    w.wheelHit.normal = {0, 1, 0};
+    w.totalSlip = 0.9f;
+    w.SkidMarks();
+    w.SkidMarks();
+    EXPECT_EQ(w.lastSkidmark, 1);
+    w.groundIndex = 1; // another ground starts a new strip
+    w.SkidMarks();
+    EXPECT_EQ(w.lastSkidGroundIndex, 1);
+    EXPECT_EQ(lastSeen, (std::vector<int32_t>{-1, 0, -1}));
+    w.totalSlip = 0.0f; // grip again: the strip ends
+    w.SkidMarks();
+    EXPECT_EQ(w.lastSkidmark, -1);
+    w.totalSlip = 0.9f;
+    w.wheelHit.point = {0.5f, 0, 5}; // too near the world origin's axes: no mark
+    w.SkidMarks();
+    EXPECT_EQ(w.lastSkidmark, -1);
+    EXPECT_EQ(lastSeen.size(), 3u);
+}
+
+TEST_F(WheelModelTest, AGroundMarkedToDeflateFlattensTheTyreOnce) {
+    Orvik_GroundMaterials* table = Orvik_Core::GroundMaterials();
+    ASSERT_NE(table, nullptr);
+    ASSERT_GE(table->frictions.size(), 2u);
+    ASSERT_TRUE(table->frictions[1].groundMaterial);
+    auto& spikes = table->frictions[1];
+    const bool saved = spikes.deflate;
+    spikes.deflate = true;
+
+    MakeCar();
+    engine::BoxCollider* strip = Ground();
+    strip->setSharedMaterial(spikes.groundMaterial.asset);
+    Orvik_WheelCollider& w = *wheels[1];
+    w.isGrounded = true;
+    w.wheelHit.point = {0.8f, 0, 1.3f};
+    w.wheelHit.collider = strip;
+    w.CheckDeflate();
+    w.CheckDeflate();
+    EXPECT_TRUE(w.deflated);
+    EXPECT_NEAR(w.WheelCollider()->radius(), 0.272f, 1e-5f);
+    EXPECT_FALSE(wheels[0]->deflated);
+    spikes.deflate = saved;
 }
 
 } // namespace
