@@ -51,7 +51,7 @@ public:
     /// Contact solver iterations per step (Bullet's), 1..100.
     void setSolverIterations(int n);
     /// Gauss-Seidel passes of the wheel solve per body, 1..16.
-    int wheelSolverPasses = 3;
+    int wheelSolverPasses = 2;
 
     void IgnoreLayerCollision(int a, int b, bool ignore = true);
     bool GetIgnoreLayerCollision(int a, int b) const;

@@ -329,31 +329,84 @@ struct WheelRay : btCollisionWorld::RayResultCallback {
     }
 };
 
-/// Root of an increasing function on [lo, hi] (Illinois variant of regula falsi).
-template <class G> float SolveIncreasing(const G& g, float lo, float hi) {
-    float glo = g(lo), ghi = g(hi);
-    if (glo >= 0) return lo;
-    if (ghi <= 0) return hi;
-    const float tol = (hi - lo) * 1e-6f;
-    int side = 0;
-    float x = lo;
-    for (int i = 0; i < 48; ++i) {
-        x = (lo * ghi - hi * glo) / (ghi - glo);
-        if (!(x > lo && x < hi)) x = 0.5f * (lo + hi);
-        const float gx = g(x);
-        if (gx == 0) break;
-        if (gx > 0) {
-            hi = x;
-            ghi = gx;
-            if (side == 1) glo *= 0.5f;
-            side = 1;
-        } else {
-            lo = x;
-            glo = gx;
-            if (side == -1) ghi *= 0.5f;
-            side = -1;
+/// Broadphase walk of a wheel ray: boxes (the usual ground) are hit analytically, anything else
+/// through Bullet's exact single-object ray test.
+struct WheelRayWalk : btBroadphaseRayCallback {
+    WheelRay* ray;
+    btTransform from, to;
+    btVector3 a, b; // segment ends
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (ray->m_closestHitFraction == 0.0f) return false;
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!ray->needsCollision(o->getBroadphaseHandle())) return true;
+        const btCollisionShape* shape = o->getCollisionShape();
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            const btTransform& x = o->getWorldTransform();
+            const btVector3 h = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            const btVector3 la = x.invXform(a), lb = x.invXform(b);
+            const btVector3 d = lb - la;
+            float enter = -1e30f, exit = 1e30f;
+            int axis = -1;
+            float sign = 1.0f;
+            for (int i = 0; i < 3; ++i) {
+                if (std::fabs(d[i]) < 1e-12f) {
+                    if (la[i] < -h[i] || la[i] > h[i]) return true;
+                    continue;
+                }
+                float t0 = (-h[i] - la[i]) / d[i], t1 = (h[i] - la[i]) / d[i];
+                float s = -1.0f; // entering through the -h face
+                if (t0 > t1) {
+                    std::swap(t0, t1);
+                    s = 1.0f;
+                }
+                if (t0 > enter) {
+                    enter = t0;
+                    axis = i;
+                    sign = s;
+                }
+                exit = std::min(exit, t1);
+            }
+            if (enter > exit || exit < 0.0f || enter > 1.0f) return true;
+            float fraction = enter;
+            btVector3 n;
+            if (enter < 0.0f || axis < 0) { // starts inside: bottomed out
+                fraction = 0.0f;
+                n = (a - b).normalized();
+            } else {
+                btVector3 ln(0, 0, 0);
+                ln[axis] = sign;
+                n = x.getBasis() * ln;
+            }
+            if (fraction < ray->m_closestHitFraction) {
+                ray->m_closestHitFraction = fraction;
+                ray->m_collisionObject = o;
+                ray->normal = n;
+                ray->childIndex = -1;
+            }
+            return true;
         }
-        if (hi - lo <= tol) break;
+        btCollisionWorld::rayTestSingle(from, to, o, shape, o->getWorldTransform(), *ray);
+        return true;
+    }
+};
+
+/// Root of an increasing function g on [lo, hi] (g(lo) <= 0 <= g(hi)) by Newton's method from
+/// `x`, kept inside the shrinking bracket (bisection when a step leaves it). g returns its value and
+/// slope; the tyre equations have slope >= 1, so a few steps suffice.
+template <class G> float Newton(const G& g, float lo, float hi, float x) {
+    const float tol = (hi - lo) * 1e-6f;
+    for (int i = 0; i < 32; ++i) {
+        float dg;
+        const float gx = g(x, dg);
+        if (gx == 0.0f) return x;
+        if (gx > 0)
+            hi = x;
+        else
+            lo = x;
+        float next = x - gx / dg;
+        if (!(next > lo && next < hi)) next = 0.5f * (lo + hi);
+        if (std::fabs(next - x) <= tol || hi - lo <= tol) return next;
+        x = next;
     }
     return x;
 }
@@ -362,6 +415,16 @@ template <class G> float SolveIncreasing(const G& g, float lo, float hi) {
 float Monotone(const WheelFrictionCurve& c, float s) {
     const float v = c.Evaluate(s);
     return s > c.extremumSlip ? std::max(v, c.extremumValue) : v;
+}
+
+/// Slope of Monotone at s >= 0.
+float Slope(const WheelFrictionCurve& c, float s) {
+    const float es = std::max(c.extremumSlip, 1e-4f);
+    if (s <= es) return c.extremumValue * (2.0f - 2.0f * s / es) / es;
+    const float as = std::max(c.asymptoteSlip, es + 1e-4f);
+    if (s >= as || c.asymptoteValue <= c.extremumValue) return 0.0f;
+    const float t = (s - es) / (as - es);
+    return (c.asymptoteValue - c.extremumValue) * 6.0f * t * (1.0f - t) / (as - es);
 }
 
 struct WheelState {
@@ -377,6 +440,7 @@ struct WheelState {
     bool stick = false;
     float P = 0, Q = 0, omega = 0;
     float targetX = 0, targetY = 0;
+    float lastVx = 0, lastVy = 0; ///< free contact velocities of the last solve (skip unchanged)
 };
 
 thread_local std::vector<WheelState> tScratch;
@@ -414,7 +478,20 @@ public:
         ray.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
         ray.self = &body;
         ray.layers = pw.layerCollisionMask(w.sceneObject().layer());
-        world.rayTest(from, to, ray);
+        WheelRayWalk walk;
+        walk.ray = &ray;
+        walk.a = from;
+        walk.b = to;
+        walk.from.setIdentity();
+        walk.from.setOrigin(from);
+        walk.to.setIdentity();
+        walk.to.setOrigin(to);
+        const btVector3 dir = (to - from).normalized();
+        for (int i = 0; i < 3; ++i)
+            walk.m_rayDirectionInverse[i] = dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / dir[i];
+        for (int i = 0; i < 3; ++i) walk.m_signs[i] = walk.m_rayDirectionInverse[i] < 0.0f;
+        walk.m_lambda_max = dir.dot(to - from);
+        world.getBroadphase()->rayTest(from, to, walk);
         s.grounded = ray.hasHit();
         if (!s.grounded) {
             s.extension = w.suspensionDistance_;
@@ -512,8 +589,13 @@ public:
                 const btVector3 jOld = s.fd * s.P + s.sd * s.Q;
                 const btVector3 own = jOld * invM + (invI * s.r.cross(jOld)).cross(s.r);
                 const btVector3 vFree = vc - own;
+                const float vxf = vFree.dot(s.fd), vyf = vFree.dot(s.sd);
+                if (pass > 0 && std::fabs(vxf - s.lastVx) < 1e-5f && std::fabs(vyf - s.lastVy) < 1e-5f)
+                    continue;
+                s.lastVx = vxf;
+                s.lastVy = vyf;
                 float P, Q, omega;
-                SolveTyre(w, s, vFree.dot(s.fd), vFree.dot(s.sd), dt, P, Q, omega);
+                SolveTyre(w, s, vxf, vyf, dt, P, Q, omega);
                 const btVector3 dj = s.fd * (P - s.P) + s.sd * (Q - s.Q);
                 dv += dj * invM;
                 dw += invI * s.r.cross(dj);
@@ -585,28 +667,50 @@ public:
         const WheelFrictionCurve& sc = w.sidewaysFriction_;
         const float R = w.radius_;
         const float I = 0.5f * w.mass_ * R * R;
+        const float J = I + dt * w.wheelDampingRate_;
         const float fx = fc.stiffness * s.load, fy = sc.stiffness * s.load;
         const float pm = dt * fc.Peak() * fx, qm = dt * sc.Peak() * fy;
         const float D = s.D;
+        const float hold = w.brakeTorque_ * dt;
+        const float A0 = I * w.omega_ + dt * w.motorTorque_; // angular impulse before brake and tyre
         auto spin = [&](float p) {
             return Spin(w.omega_, I, w.motorTorque_, w.brakeTorque_, w.wheelDampingRate_, R, p, dt);
         };
-        auto slipVel = [&](float p) { return spin(p) * R - (vx + s.kx * p); };
-        const float kStiff = 1e4f / dt; // stick: an (almost) rigid contact, bounded by the peak
+        // Slip velocity e(P) = ω(P)·R − (vx + kx·P) and its slope (the brake holds the wheel in a band of P).
+        auto slipVel = [&](float p, float& slope) {
+            const float a = A0 - R * p;
+            const bool held = std::fabs(a) <= hold;
+            slope = (held ? 0.0f : -R * R / J) - s.kx;
+            return (held ? 0.0f : (a - std::copysign(hold, a)) / J) * R - (vx + s.kx * p);
+        };
         if (pm > 0) {
             if (s.stick) {
-                auto g = [&](float p) {
-                    return p - dt * Clamp(kStiff * (slipVel(p) - s.targetX) * (pm / dt), -pm / dt, pm / dt);
-                };
-                P = SolveIncreasing(g, -pm, pm);
+                // Static contact: the impulse that makes the end slip velocity the anchor's target.
+                // e(P) is piecewise linear and decreasing; try the branches in turn.
+                const float t = s.targetX;
+                float p = 0.0f;
+                const float kSlide = R * R / J + s.kx;
+                const float up = (R * (A0 - hold) / J - vx - t) / kSlide;   // wheel turning forward
+                const float down = (R * (A0 + hold) / J - vx - t) / kSlide; // wheel turning back
+                if (A0 - R * up > hold)
+                    p = up;
+                else if (A0 - R * down < -hold)
+                    p = down;
+                else
+                    p = s.kx > 1e-9f ? (-vx - t) / s.kx : std::copysign(pm, -vx - t); // wheel held still
+                P = Clamp(p, -pm, pm);
             } else {
-                auto g = [&](float p) {
-                    const float e = slipVel(p) / D;
-                    return p - dt * std::copysign(Monotone(fc, std::fabs(e)) * fx, e);
+                auto g = [&](float p, float& dg) {
+                    float de;
+                    const float e = slipVel(p, de) / D;
+                    const float a = std::fabs(e);
+                    dg = 1.0f - dt * fx * Slope(fc, a) * de / D;
+                    return p - dt * std::copysign(Monotone(fc, a) * fx, e);
                 };
-                P = SolveIncreasing(g, -pm, pm);
+                P = Newton(g, -pm, pm, Clamp(s.P, -pm, pm));
                 // Past the extremum the real curve is lower: apply that, the wheel spins up.
-                const float e = slipVel(P) / D;
+                float de;
+                const float e = slipVel(P, de) / D;
                 const float real = dt * fc.Evaluate(e) * fx;
                 if (real < std::fabs(P)) P = std::copysign(real, P);
             }
@@ -614,19 +718,18 @@ public:
             P = 0.0f;
         }
         if (qm > 0) {
-            auto latVel = [&](float q) { return vy + s.ky * q; };
             if (s.stick) {
-                auto g = [&](float q) {
-                    return q + dt * Clamp(kStiff * (latVel(q) - s.targetY) * (qm / dt), -qm / dt, qm / dt);
-                };
-                Q = SolveIncreasing(g, -qm, qm);
+                Q = Clamp(s.ky > 1e-9f ? (s.targetY - vy) / s.ky : std::copysign(qm, s.targetY - vy), -qm,
+                          qm);
             } else {
-                auto g = [&](float q) {
-                    const float e = latVel(q) / D;
-                    return q + dt * std::copysign(Monotone(sc, std::fabs(e)) * fy, e);
+                auto g = [&](float q, float& dg) {
+                    const float e = (vy + s.ky * q) / D;
+                    const float a = std::fabs(e);
+                    dg = 1.0f + dt * fy * Slope(sc, a) * s.ky / D;
+                    return q + dt * std::copysign(Monotone(sc, a) * fy, e);
                 };
-                Q = SolveIncreasing(g, -qm, qm);
-                const float e = latVel(Q) / D;
+                Q = Newton(g, -qm, qm, Clamp(s.Q, -qm, qm));
+                const float e = (vy + s.ky * Q) / D;
                 const float real = dt * sc.Evaluate(e) * fy;
                 if (real < std::fabs(Q)) Q = std::copysign(real, Q);
             }
