@@ -110,10 +110,10 @@ void Dropdown::internalPick(int index) {
 
 void Dropdown::Show() {
     if (isExpanded() || !IsInteractable() || options.empty()) return;
-    Canvas* canvas = GetComponent<RectTransform>()->canvas();
     RectTransform* self = GetComponent<RectTransform>();
-    if (!canvas || !self->laidOut()) return;
-    RectTransform* root = canvas->GetComponent<RectTransform>();
+    Canvas* canvas = self ? self->canvas() : nullptr;
+    RectTransform* root = canvas ? canvas->GetComponent<RectTransform>() : nullptr;
+    if (!root || !self->laidOut()) return;
 
     // Where the dropdown is, in the canvas root's space (the list lives at the root so it draws
     // over every sibling of the dropdown).

@@ -7,9 +7,4 @@ void Graphic::Describe(Fields<Graphic>& f) {
     f.field("raycastTarget", &Graphic::raycastTarget);
 }
 
-RectTransform& Graphic::rectTransform() const {
-    // Requires guarantees one; a content file cannot remove it without removing the graphic.
-    return *GetComponent<RectTransform>();
-}
-
 } // namespace engine

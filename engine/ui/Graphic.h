@@ -20,7 +20,8 @@ public:
     Color color = Color::white();
     bool raycastTarget = true;
 
-    RectTransform& rectTransform() const;
+    /// Its placement; null only when that component was destroyed on its own.
+    RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }
 
     /// Appends this graphic's commands. `tint` is the group alpha and selectable tint to apply.
     virtual void Emit(UiDrawList& out, const Color& tint) const = 0;

@@ -66,6 +66,8 @@ void PushRadial(std::vector<Frac>& tris, int origin, float amount, bool clockwis
 } // namespace
 
 void Image::Emit(UiDrawList& out, const Color& tint) const {
+    const RectTransform* placed = GetComponent<RectTransform>();
+    if (!placed || !placed->laidOut()) return;
     std::vector<Frac> tris;
     const float amount = std::isfinite(fillAmount) ? Clamp01(fillAmount) : 1.0f;
     if (type == ImageType::Simple || amount >= 1.0f) {
@@ -86,7 +88,7 @@ void Image::Emit(UiDrawList& out, const Color& tint) const {
         PushRadial(tris, fillOrigin, amount, fillClockwise);
     }
 
-    const RectTransform& rt = rectTransform();
+    const RectTransform& rt = *placed;
     const Rect& r = rt.rect();
     UiDrawCommand cmd;
     cmd.kind = UiDrawCommand::Kind::Triangles;

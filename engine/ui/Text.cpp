@@ -21,8 +21,9 @@ float SaneFontSize(float size) {
 }
 
 void Text::Emit(UiDrawList& out, const Color& tint) const {
-    if (text.empty()) return;
-    const RectTransform& rt = rectTransform();
+    const RectTransform* placed = GetComponent<RectTransform>();
+    if (text.empty() || !placed || !placed->laidOut()) return;
+    const RectTransform& rt = *placed;
     UiDrawCommand cmd;
     cmd.kind = UiDrawCommand::Kind::Text;
     cmd.color = color * tint;

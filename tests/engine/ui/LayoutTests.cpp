@@ -4,6 +4,7 @@
 
 #include "engine/assets/Reflection.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
 #include "engine/ui/WorldText.h"
 
 #include <cmath>
@@ -176,6 +177,25 @@ TEST_F(UiScene, DrawListFollowsHierarchyWithGroupAlphaAndPressedTint) {
     EXPECT_EQ(list.commands[2].kind, UiDrawCommand::Kind::Text);
     EXPECT_FLOAT_EQ(list.commands[2].fontSize, 20.0f) << "font scales with the canvas";
     EXPECT_FLOAT_EQ(list.commands[2].box.width, 100.0f);
+}
+
+TEST(UiFrame, RendererDrawsTheWidgetsAfterTheCameras) {
+    World world;
+    Renderer renderer(world); // null backend
+    renderer.SetScreenSize(640, 480);
+    UiSystem ui(world, nullptr, &renderer);
+    SceneObject* root = SceneObject::Create("Canvas");
+    root->AddComponent<Canvas>()->referenceResolution = {320, 240};
+    SceneObject* bar = SceneObject::Create("Bar");
+    bar->transform().SetParent(&root->transform(), false);
+    bar->AddComponent<RectTransform>()->StretchToParent();
+    bar->AddComponent<Image>();
+    world.Step(0.02f);
+    ASSERT_EQ(ui.drawList().commands.size(), 1u);
+    EXPECT_EQ(ui.screenWidth(), 640) << "follows the renderer's screen";
+    Rect covered = bar->GetComponent<RectTransform>()->screenRect();
+    EXPECT_FLOAT_EQ(covered.width, 640);
+    EXPECT_FLOAT_EQ(covered.height, 480);
 }
 
 TEST_F(UiScene, WorldTextSitsWhereTheCameraSeesItsObject) {

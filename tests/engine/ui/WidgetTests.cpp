@@ -156,6 +156,9 @@ TEST_F(UiScene, DropdownSetWithoutNotifyRefreshesCaptionSilently) {
     EXPECT_FALSE(dropdown->isExpanded());
     EXPECT_EQ(reported.size(), 1u);
     world.Step(0.02f); // the closed lists are destroyed at the end of the frame
+
+    Click(kMouseLeft, {150, 310}, {150, 310}); // left open: the world's teardown closes it safely
+    EXPECT_NE(canvas->FindWidget("Dropdown List"), nullptr);
 }
 
 TEST_F(UiScene, TwoPointersHoldTwoWidgetsEachWithItsOwnCapture) {
@@ -328,6 +331,13 @@ TEST_F(UiScene, DestroyingAWidgetWhilePressedIsSafe) {
     ui.InjectPointerMove(0, {60, 50});
     ui.InjectPointerUp(0, {60, 50});
     EXPECT_EQ(clicks, 0);
+
+    SceneObject* loose = Widget("Loose", 0, 0, 50, 50); // its placement destroyed on its own
+    loose->AddComponent<Image>();
+    ui.UpdateLayout();
+    Object::DestroyImmediate(loose->GetComponent<RectTransform>());
+    EXPECT_TRUE(ui.BuildDrawList().commands.empty());
+    EXPECT_EQ(ui.Raycast({10, 10}), nullptr);
 
     ui.InjectPointerDown(0, {std::nanf(""), 10}); // refused, no pointer created
     EXPECT_EQ(ui.pointer(0), nullptr);
