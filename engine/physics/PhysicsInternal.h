@@ -44,6 +44,7 @@ struct Collider::Binding {
     Vector3 lastPos{};
     Quaternion lastRot{};
     Vector3 lastScale{1, 1, 1};
+    Vector3 scaleChain{1, 1, 1}; ///< product of local scales up the chain when built
     // part of a body
     RigidBody* body = nullptr;
     int childIndex = -1;

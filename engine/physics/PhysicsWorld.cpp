@@ -402,12 +402,20 @@ static Vector3 AbsScale(const Transform& t) {
     return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
 }
 
+/// Cheap fingerprint of the scales along the parent chain (a change means: measure again).
+static Vector3 ScaleChain(const Transform& t) {
+    Vector3 s{1, 1, 1};
+    for (const Transform* p = &t; p; p = p->parent()) s = Vector3::Scale(s, p->localScale());
+    return s;
+}
+
 static bool BuildShape(Collider& c, Collider::Binding& b) {
     b.shape.reset();
     b.extraShapes.clear();
     b.meshInterface.reset();
     Vector3 scale = AbsScale(c.transform());
     b.lastScale = scale;
+    b.scaleChain = ScaleChain(c.transform());
     b.localOffset = {};
     b.localRotation = Quaternion::identity();
     btCollisionShape* s = c.internalCreateShape(scale, b.localOffset, b.localRotation);
@@ -533,7 +541,7 @@ void PhysicsWorld::SyncTransforms() {
     for (Collider* c : im.colliders) {
         auto* cb = c->internalBinding();
         if (cb && cb->built &&
-            (c->internalShapeChanged() || AbsScale(c->transform()) != cb->lastScale ||
+            (c->internalShapeChanged() || ScaleChain(c->transform()) != cb->scaleChain ||
              (cb->object && cb->owner.layer != c->sceneObject().layer()))) {
             cb->built = false;
             im.topologyDirty = true;

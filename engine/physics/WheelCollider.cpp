@@ -467,7 +467,8 @@ public:
         const Transform& t = w.transform();
         const Quaternion q = t.rotation();
         const Vector3 origin = t.position();
-        const Quaternion qs = q * Quaternion::AngleAxis(w.steerAngle_, Vector3::up());
+        const Quaternion qs =
+            w.steerAngle_ != 0.0f ? q * Quaternion::AngleAxis(w.steerAngle_, Vector3::up()) : q;
         s.up = bt::ToBt(q * Vector3::up());
         s.fwd = bt::ToBt(qs * Vector3::forward());
         s.right = bt::ToBt(qs * Vector3::right());

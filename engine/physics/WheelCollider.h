@@ -5,9 +5,11 @@
 //
 // Geometry. The wheel object's origin is the top of the suspension travel; its up axis is the
 // suspension axis, its forward axis (turned by steerAngle about up, positive to the right) the
-// rolling direction. Each step a ray runs from the origin down -up over suspensionDistance +
-// radius, ignoring the body's own colliders, all triggers and layers the wheel's layer does not
-// collide with. The wheel centre sits `radius` above the hit, at most suspensionDistance below
+// rolling direction. Each step a ray (not a swept wheel: kerbs are met at the contact point only)
+// runs from the origin down -up over suspensionDistance + radius, ignoring the body's own
+// colliders, all triggers and layers the wheel's layer does not collide with. Boxes are hit
+// analytically, other shapes by Bullet's exact (GJK) ray test; an origin inside a box counts as
+// fully compressed. The wheel centre sits `radius` above the hit, at most suspensionDistance below
 // the origin (fully extended, also when airborne) and never above the origin.
 //
 // Suspension. extension x = distance from origin to centre (0..suspensionDistance); the spring's
@@ -37,16 +39,17 @@
 // most brakeTorque that can stop the wheel exactly but never reverse it), the wheel's damping
 // (wheelDampingRate, N·m per rad/s), the wheel's inertia (½·mass·R²) and the body's response at
 // the contact point (its full inverse mass matrix). Each wheel's equation is monotone in the
-// impulse and is solved by bracketing (Illinois); where the curve falls past its extremum the
-// solve uses the extremum value and the real (lower) force is applied, so spinning wheels spin
-// up as they should. The wheels of one body are solved together, a few Gauss-Seidel passes.
+// impulse (slope >= 1) and is solved by Newton's method kept inside a bracket; where the curve
+// falls past its extremum the solve uses the extremum value and the real (lower) force is
+// applied, so spinning wheels spin up as they should. The wheels of one body are solved together
+// in PhysicsWorld::wheelSolverPasses Gauss-Seidel passes (2 by default).
 //
 // Low-speed regime. Below 0.3 m/s of contact speed and wheel surface speed the tyre is a static
-// friction contact instead of a slip curve: it removes the slip velocity of the step outright,
-// up to the peak force, and restores the slip distance accumulated since the tyre stuck (20 % per
-// step). A braked parked car therefore neither creeps nor jitters, and a free-rolling one still
-// rolls. The body's predicted velocity (its gravity and the forces already added this step
-// included) is what the tyre cancels.
+// friction contact instead of a slip curve: it removes the slip velocity of the step outright
+// (a closed-form impulse), up to the peak force, and restores the slip distance accumulated
+// since the tyre stuck (20 % per step). A braked parked car therefore neither creeps nor jitters, and a
+// free-rolling one still rolls. The body's predicted velocity (its gravity and the forces already added this
+// step included) is what the tyre cancels.
 //
 // Airborne, the hit is cleared (all zero) and only motor, brake and damping act on the spin.
 //
