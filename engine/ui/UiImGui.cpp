@@ -45,6 +45,8 @@ std::unique_ptr<UiImGui> UiImGui::Start(SDL_Window* window, std::string& error) 
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    // The window owns the cursor (lock, visibility); ImGui must not show or shape it.
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     for (const char* path : kFontPaths) {
         std::error_code ec;
         if (std::filesystem::exists(path, ec) && io.Fonts->AddFontFromFileTTF(path, kFontBakeSize)) break;
