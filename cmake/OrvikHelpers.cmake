@@ -22,22 +22,21 @@ function(orvik_library target)
 endfunction()
 
 # orvik_tests(<target> DIR <tests-subdir> [DEPS <targets...>] [GL])
-# One GoogleTest program per tree of test sources; each test case becomes a ctest entry.
-# GL programs run Mesa's software rasteriser, whose dlopened driver leaves allocations that the
-# leak checker cannot attribute; leak checking is off for those programs only.
+# One GoogleTest program per tree of test sources; each test case becomes a ctest entry. Every
+# program gets the headless defaults (tests/support/TestEnvironment.cpp); GL programs also turn
+# off leak checking (tests/support/NoLeakCheck.cpp).
 function(orvik_tests target)
   cmake_parse_arguments(ARG "GL" "DIR" "DEPS" ${ARGN})
-  set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;ORVIK_ASSETS=${CMAKE_SOURCE_DIR}/assets")
-  if(ARG_GL)
-    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
-  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${ARG_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
+  list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
+  if(ARG_GL)
+    list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/NoLeakCheck.cpp)
+  endif()
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "${env}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120)
 endfunction()
