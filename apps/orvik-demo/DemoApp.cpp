@@ -1,5 +1,6 @@
 #include "DemoApp.h"
 
+#include "DemoCamera.h"
 #include "DemoScene.h"
 #include "engine/core/Core.h"
 #include "engine/platform/Window.h"
@@ -31,6 +32,7 @@ std::string DemoUsage() {
            "  --offscreen            render offscreen even when a display is there\n"
            "  --fullscreen           open the window full screen\n"
            "  --no-vsync             do not wait for the display's refresh\n"
+           "  --camera MODE          starting view: TPS, FPS, WHEEL, FIXED, CINEMATIC or TOP (default TPS)\n"
            "Keys in the window: Esc quits, F11 toggles full screen.\n";
 }
 
@@ -85,6 +87,11 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
         } else if (a == "--height") {
             if (!value(v) || !parseInt(v, 16, 16384, o.height))
                 return error = "--height needs 16..16384", false;
+        } else if (a == "--camera") {
+            Orvik_Camera::CameraMode mode;
+            if (!value(v) || !ParseCameraMode(v, mode))
+                return error = "--camera needs TPS, FPS, WHEEL, FIXED, CINEMATIC or TOP", false;
+            o.camera = v;
         } else if (a == "--vehicles") {
             if (!value(v) || !parseInt(v, 1, 64, o.vehicles)) return error = "--vehicles needs 1..64", false;
         } else if (a == "--quality") {
@@ -103,6 +110,13 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
+
+// The vehicle camera in the view the options ask for.
+void SetUpCamera(DemoScene& scene, const DemoOptions& o, bool withInput) {
+    Orvik_Camera::CameraMode mode = Orvik_Camera::CameraMode::TPS;
+    ParseCameraMode(o.camera, mode);
+    SetUpDemoCamera(scene, mode, withInput);
+}
 
 std::string statusLine(double t, const DemoScene& scene) {
     std::ostringstream s;
@@ -130,6 +144,7 @@ int headlessDrive(const DemoOptions& o) {
     Renderer::SetQuality(o.quality);
     world.BeginPlay();
     DemoScene scene = BuildDemoScene({o.vehicles, 7});
+    SetUpCamera(scene, o, false);
     const int frames = o.frames > 0 ? o.frames : std::max(1, int(std::lround(o.seconds / kStep)));
     double cpu = 0;
     int nextSecond = 1;
@@ -183,6 +198,7 @@ int windowed(const DemoOptions& o, bool display) {
     world.BeginPlay();
     DemoScene scene = BuildDemoScene({o.vehicles, 7});
     const bool interactive = display && !o.offscreen && o.screenshot.empty();
+    SetUpCamera(scene, o, interactive);
     std::printf("Orvik demo: %dx%d on %s, %zu cars%s\n", window.width(), window.height(),
                 window.videoDriver().c_str(), scene.cars.size(), interactive ? " (Esc quits)" : "");
     const int frames = o.frames > 0 ? o.frames : (interactive ? -1 : 300);

@@ -17,6 +17,7 @@ struct DemoOptions {
     bool fullScreen = false;
     bool vsync = true;
     bool help = false;
+    std::string camera = "TPS"; ///< starting view: TPS, FPS, WHEEL, FIXED, CINEMATIC or TOP
 };
 
 /// Parses the command line; false with `error` set on a bad option.
