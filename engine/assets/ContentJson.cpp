@@ -11,15 +11,9 @@
 
 namespace engine {
 
-namespace {
+using namespace std::string_view_literals;
 
-struct PathScope {
-    std::string& path;
-    size_t size;
-    PathScope(std::string& p, std::string_view member) : path(p), size(p.size()) { AppendPointer(p, member); }
-    PathScope(std::string& p, size_t index) : path(p), size(p.size()) { AppendPointer(p, index); }
-    ~PathScope() { path.resize(size); }
-};
+namespace {
 
 /// Whether components of a registered type are the Ref's target type (or derive from it). Asked
 /// of a scratch instance once per pair of types.
@@ -40,47 +34,48 @@ bool ComponentTypeFits(const TypeInfo& type, const ValueType& ref) {
 
 class TreeParser {
 public:
-    TreeParser(const std::string& file, std::vector<ContentError>& errors) : file_(file), errors_(errors) {}
-
-    void error(const std::string& path, std::string message) {
-        errors_.push_back({file_, path.empty() ? "/" : path, std::move(message)});
+    TreeParser(const ObjectTree& tree, const std::string& file, std::vector<ContentError>& errors)
+        : tree_(tree), file_(file), errors_(errors) {
+        plain_.file = file;
+        plain_.errors = &errors;
     }
-    void expected(const std::string& path, const std::string& what, const Json& got) {
+
+    void error(const JsonPath& path, std::string message) {
+        errors_.push_back({file_, path.str(), std::move(message)});
+    }
+    void expected(const JsonPath& path, const std::string& what, const Json& got) {
         error(path, "expected " + what + ", got " + std::string(got.type_name()));
     }
 
-    bool id(const Json& j, std::string& path, std::optional<int64_t>& out) {
+    bool id(const Json& j, JsonPath& path, std::optional<int64_t>& out) {
         if (!j.is_number_integer() || (j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(INT64_MAX))) {
             expected(path, "a local id (an integer)", j);
             return false;
         }
         const int64_t v = j.get<int64_t>();
-        if (auto it = idPaths_.find(v); it != idPaths_.end()) {
-            error(path, "duplicate id " + std::to_string(v) + " (also at " + it->second + ")");
+        if (auto [it, added] = idPaths_.emplace(v, 0); !added) {
+            error(path, "duplicate id " + std::to_string(v) + " (also at " + firstPath(v) + ")");
             return false;
         }
-        idPaths_.emplace(v, path);
         ids_.emplace(v, nullptr);
         out = v;
         return true;
     }
 
-    template <class T> bool value(const Json& j, std::string& path, T& out) {
-        ReadContext ctx;
-        ctx.file = file_;
-        ctx.errors = &errors_;
-        return ReadValue(ValueTypeOf<T>(), j, &out, ctx, path);
+    template <class T> bool value(const Json& j, JsonPath& path, T& out) {
+        return ReadValue(ValueTypeOf<T>(), j, &out, plain_, path);
     }
 
-    void component(const Json& j, std::string& path, ComponentData& c, const ObjectData* owner) {
-        c.path = path;
+    void component(const Json& j, JsonPath& path, ComponentData& c, const ObjectData* owner, size_t index) {
+        c.owner = owner;
+        c.index = static_cast<uint32_t>(index);
         if (!j.is_object()) return expected(path, "a component entry (an object)", j);
         bool hasType = false;
         for (auto it = j.begin(); it != j.end(); ++it) {
-            PathScope s(path, it.key());
-            const std::string& k = it.key();
+            JsonPath::Scope s(path, it.key());
+            const std::string_view k = it.key();
             const Json& v = it.value();
-            if (k == "type") {
+            if (k == "type"sv) {
                 hasType = true;
                 if (!v.is_string()) {
                     expected(path, "a component type name", v);
@@ -100,62 +95,65 @@ public:
                                     "without a default constructor)");
                     c.type = nullptr;
                 }
-            } else if (k == "id") {
+            } else if (k == "id"sv) {
                 id(v, path, c.id);
-            } else if (k == "enabled") {
+            } else if (k == "enabled"sv) {
                 if (v.is_boolean())
                     c.enabled = v.get<bool>();
                 else
                     expected(path, "true or false", v);
-            } else if (k == "fields") {
+            } else if (k == "fields"sv) {
                 if (v.is_object())
                     c.fields = &v;
                 else
                     expected(path, "an object of fields", v);
             } else {
-                error(path, "unknown member \"" + k +
+                error(path, "unknown member \"" + it.key() +
                                 "\" of a component entry (expected type, id, enabled, fields)");
             }
         }
         if (!hasType) error(path, "missing required member \"type\" of a component entry");
         if (c.type && c.fields) fieldChecks_.push_back(&c);
-        if (c.id) idInfo_[*c.id] = {owner, &c};
+        if (c.id) idInfo_.emplace(*c.id, IdInfo{owner, &c});
     }
 
-    void object(const Json& j, std::string& path, ObjectData& o, int depth) {
-        o.path = path;
+    void object(const Json& j, JsonPath& path, ObjectData& o, const ObjectData* parent, int index,
+                int depth) {
+        o.parent = parent;
+        o.index = index;
         if (!j.is_object()) return expected(path, "an object entry (an object)", j);
         if (depth > 256) return error(path, "objects nested too deeply");
-        if (auto it = j.find("id"); it != j.end() && it->is_number_integer()) idInfo_[it->get<int64_t>()] = {&o, nullptr};
+        if (auto it = j.find("id"); it != j.end() && it->is_number_integer())
+            idInfo_.emplace(it->get<int64_t>(), IdInfo{&o, nullptr});
         ++count_;
         for (auto it = j.begin(); it != j.end(); ++it) {
-            PathScope s(path, it.key());
-            const std::string& k = it.key();
+            JsonPath::Scope s(path, it.key());
+            const std::string_view k = it.key();
             const Json& v = it.value();
-            if (k == "id") {
+            if (k == "id"sv) {
                 id(v, path, o.id);
-            } else if (k == "name") {
+            } else if (k == "name"sv) {
                 if (v.is_string()) {
                     o.name = v.get<std::string>();
                     o.hasName = true;
                 } else {
                     expected(path, "a string", v);
                 }
-            } else if (k == "active") {
+            } else if (k == "active"sv) {
                 if (v.is_boolean()) {
                     o.active = v.get<bool>();
                     o.hasActive = true;
                 } else {
                     expected(path, "true or false", v);
                 }
-            } else if (k == "tag") {
+            } else if (k == "tag"sv) {
                 if (v.is_string()) {
                     o.tag = v.get<std::string>();
                     o.hasTag = true;
                 } else {
                     expected(path, "a string", v);
                 }
-            } else if (k == "layer") {
+            } else if (k == "layer"sv) {
                 int layer = -1;
                 if (v.is_string()) {
                     layer = Layers::NameToLayer(v.get_ref<const std::string&>());
@@ -170,13 +168,13 @@ public:
                     o.layer = layer;
                     o.hasLayer = true;
                 }
-            } else if (k == "position") {
+            } else if (k == "position"sv) {
                 o.hasPosition = value(v, path, o.position);
-            } else if (k == "rotation") {
+            } else if (k == "rotation"sv) {
                 o.hasRotation = value(v, path, o.rotation);
-            } else if (k == "scale") {
+            } else if (k == "scale"sv) {
                 o.hasScale = value(v, path, o.scale);
-            } else if (k == "template") {
+            } else if (k == "template"sv) {
                 if (!v.is_string()) {
                     expected(path, "a template path", v);
                     continue;
@@ -194,29 +192,29 @@ public:
                     continue;
                 }
                 count_ += o.instanceOf->tree().objectCount - 1; // the entry itself is the template's root
-            } else if (k == "components") {
+            } else if (k == "components"sv) {
                 if (!v.is_array()) {
                     expected(path, "a list of components", v);
                     continue;
                 }
                 o.components.resize(v.size());
                 for (size_t i = 0; i < v.size(); ++i) {
-                    PathScope si(path, i);
-                    component(v[i], path, o.components[i], &o);
+                    JsonPath::Scope si(path, i);
+                    component(v[i], path, o.components[i], &o, i);
                 }
-            } else if (k == "children") {
+            } else if (k == "children"sv) {
                 if (!v.is_array()) {
                     expected(path, "a list of objects", v);
                     continue;
                 }
                 o.children.resize(v.size());
                 for (size_t i = 0; i < v.size(); ++i) {
-                    PathScope si(path, i);
-                    object(v[i], path, o.children[i], depth + 1);
+                    JsonPath::Scope si(path, i);
+                    object(v[i], path, o.children[i], &o, static_cast<int>(i), depth + 1);
                 }
             } else {
                 error(path,
-                      "unknown member \"" + k +
+                      "unknown member \"" + it.key() +
                           "\" of an object entry (expected id, name, active, layer, tag, position, rotation, "
                           "scale, template, components, children)");
             }
@@ -232,17 +230,34 @@ public:
         ctx.ids = &ids_;
         ctx.loadAsset = ContentAssetLoader(errors_);
         ctx.checkRef = [this](int64_t id, const ValueType& ref) { return checkRef(id, ref); };
+        JsonPath path;
         for (const ComponentData* c : fieldChecks_) {
-            std::string path = c->path + "/fields";
+            path.clear();
+            tree_.pathOf(*c, path);
+            path.push("fields"sv);
             ReadFields(*c->type, *c->fields, nullptr, ctx, path);
         }
+    }
+
+    /// Where an id was first given (for the duplicate message).
+    std::string firstPath(int64_t id) const {
+        auto it = idInfo_.find(id);
+        if (it == idInfo_.end()) return "?";
+        JsonPath path;
+        if (it->second.component)
+            tree_.pathOf(*it->second.component, path);
+        else
+            tree_.pathOf(*it->second.object, path);
+        path.push("id"sv);
+        return path.str();
     }
 
     /// Whether the object or component with local id `id` can fill a Ref of type `ref`: an
     /// object stands for its components and a component for its object and siblings.
     std::string checkRef(int64_t id, const ValueType& ref) {
         const std::type_info& target = *ref.target;
-        if (target == typeid(SceneObject) || target == typeid(Transform) || target == typeid(Object)) return {};
+        if (target == typeid(SceneObject) || target == typeid(Transform) || target == typeid(Object))
+            return {};
         auto it = idInfo_.find(id);
         if (it == idInfo_.end() || !it->second.object) return {}; // reported elsewhere
         if (it->second.component && ComponentTypeFits(*it->second.component->type, ref)) return {};
@@ -256,10 +271,12 @@ public:
     size_t count() const { return count_; }
 
 private:
+    const ObjectTree& tree_;
     const std::string& file_;
     std::vector<ContentError>& errors_;
     std::unordered_map<int64_t, Object*> ids_;
-    std::unordered_map<int64_t, std::string> idPaths_;
+    std::unordered_map<int64_t, size_t> idPaths_; ///< ids seen (value unused)
+    ReadContext plain_;                           ///< for transform values
     std::vector<const ComponentData*> fieldChecks_;
     struct IdInfo {
         const ObjectData* object = nullptr;       ///< the object, or the component's owner
@@ -301,21 +318,40 @@ std::shared_ptr<const Json> ParseJsonText(std::string_view text, const std::stri
     }
 }
 
-bool ParseObjectTree(std::shared_ptr<const Json> document, const Json& objects, const std::string& path,
+void ObjectTree::pathOf(const ObjectData& o, JsonPath& path) const {
+    if (o.parent) {
+        pathOf(*o.parent, path);
+        path.push("children"sv);
+        path.push(static_cast<size_t>(o.index));
+    } else {
+        path.push(rootKey);
+        if (o.index >= 0) path.push(static_cast<size_t>(o.index));
+    }
+}
+
+void ObjectTree::pathOf(const ComponentData& c, JsonPath& path) const {
+    pathOf(*c.owner, path);
+    path.push("components"sv);
+    path.push(static_cast<size_t>(c.index));
+}
+
+bool ParseObjectTree(std::shared_ptr<const Json> document, const Json& objects, std::string_view rootKey,
                      const std::string& file, ObjectTree& out, std::vector<ContentError>& errors) {
     const size_t before = errors.size();
     out.file = file;
     out.document = std::move(document);
-    TreeParser parser(file, errors);
-    std::string p = path;
+    out.rootKey = rootKey == "root" ? "root"sv : "objects"sv; // a view of static storage
+    TreeParser parser(out, file, errors);
+    JsonPath p;
+    JsonPath::Scope top(p, out.rootKey);
     if (objects.is_object()) { // a template's single root
         out.roots.resize(1);
-        parser.object(objects, p, out.roots[0], 0);
+        parser.object(objects, p, out.roots[0], nullptr, -1, 0);
     } else if (objects.is_array()) {
         out.roots.resize(objects.size());
         for (size_t i = 0; i < objects.size(); ++i) {
-            PathScope s(p, i);
-            parser.object(objects[i], p, out.roots[i], 0);
+            JsonPath::Scope s(p, i);
+            parser.object(objects[i], p, out.roots[i], nullptr, static_cast<int>(i), 0);
         }
     } else {
         parser.expected(p, "a list of objects", objects);
@@ -406,7 +442,9 @@ bool TreeBuilder::ApplyFields(std::vector<ContentError>& errors) {
         if (!c || !p.data->fields) continue;
         ctx.file = p.scope->tree->file;
         ctx.ids = &p.scope->ids;
-        std::string path = p.data->path + "/fields";
+        JsonPath path;
+        p.scope->tree->pathOf(*p.data, path);
+        path.push("fields"sv);
         ReadFields(*p.data->type, *p.data->fields, p.data->type->fromComponent(c), ctx, path);
     }
     pending_.clear();
@@ -492,11 +530,17 @@ std::shared_ptr<Object> LoadJsonContentFile(const std::filesystem::path& file, c
         ctx.file = fileName;
         ctx.errors = &errors;
         ctx.loadAsset = ContentAssetLoader(errors);
-        std::string path = "/fields";
+        JsonPath path;
+        path.push("fields"sv);
         ReadFields(*info, *fields, info->fromAsset(asset.get()), ctx, path);
     } else {
         for (const FieldInfo& f : info->fields)
-            if (f.required) errors.push_back({fileName, "/", "missing required member \"fields\""});
+            if (f.required) {
+                errors.push_back(
+                    {fileName, "/",
+                     "missing required member \"fields\" (" + info->name + " has required fields)"});
+                break;
+            }
     }
     if (errors.size() != before) return nullptr;
     return asset;
@@ -544,7 +588,7 @@ LoadResult<Template> Template::FromDocument(std::shared_ptr<const Json> doc, std
         return r;
     }
     auto t = std::make_shared<Template>();
-    ParseObjectTree(doc, *root, "/root", file, t->tree_, r.errors);
+    ParseObjectTree(doc, *root, "root", file, t->tree_, r.errors);
     if (!r.errors.empty()) return r;
     t->setName(t->root().name);
     r.value = std::move(t);

@@ -19,12 +19,15 @@ namespace engine {
 
 class Template;
 
+struct ObjectData;
+
 struct ComponentData {
     const TypeInfo* type = nullptr;
     std::optional<int64_t> id;
     bool enabled = true;
-    const Json* fields = nullptr; ///< into the tree's document; null when the entry has none
-    std::string path;             ///< JSON pointer of the entry
+    const Json* fields = nullptr;      ///< into the tree's document; null when the entry has none
+    const ObjectData* owner = nullptr; ///< where the entry is: owner's "components", index
+    uint32_t index = 0;
 };
 
 struct ObjectData {
@@ -43,7 +46,8 @@ struct ObjectData {
     bool hasPosition = false, hasRotation = false, hasScale = false;
     std::vector<ComponentData> components;
     std::vector<ObjectData> children;
-    std::string path; ///< JSON pointer of the entry
+    const ObjectData* parent = nullptr; ///< where the entry is: parent's "children", index
+    int32_t index = -1;                 ///< -1: the tree's single root
 };
 
 /// A checked object tree and the JSON document its component fields still point into.
@@ -53,11 +57,17 @@ struct ObjectTree {
     std::vector<ObjectData> roots;
     std::unordered_map<int64_t, Object*> ids; ///< local ids (values unused)
     size_t objectCount = 0;                   ///< objects built, nested templates included
+    std::string_view rootKey = "root";        ///< member holding the roots ("root" or "objects")
+
+    /// The JSON pointer of an entry (appended to `path`).
+    void pathOf(const ObjectData& object, JsonPath& path) const;
+    void pathOf(const ComponentData& component, JsonPath& path) const;
 };
 
-/// Parses and checks the object entries of `objects` (a JSON array at `path` in `document`).
+/// Parses and checks the object entries of `objects` (one object or a list) in `document`.
 /// Nested templates are loaded through Resources. Returns false (with errors) on bad content.
-bool ParseObjectTree(std::shared_ptr<const Json> document, const Json& objects, const std::string& path,
+/// `rootKey` is the member of the document holding them: "root" (one object) or "objects" (a list).
+bool ParseObjectTree(std::shared_ptr<const Json> document, const Json& objects, std::string_view rootKey,
                      const std::string& file, ObjectTree& out, std::vector<ContentError>& errors);
 
 /// Parses JSON text; on failure adds one error naming the line and column.

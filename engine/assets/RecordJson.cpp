@@ -2,22 +2,26 @@
 
 namespace engine {
 
-Json RecordToJsonValue(const TypeInfo& info, const void* record) { return WriteFields(info, record); }
+Json RecordToJsonValue(const TypeInfo& info, const void* record) {
+    return WriteFields(info, record);
+}
 
-bool RecordFromJsonValue(const TypeInfo& info, void* record, const Json& json, std::vector<std::string>* skipped) {
+bool RecordFromJsonValue(const TypeInfo& info, void* record, const Json& json,
+                         std::vector<std::string>* skipped) {
     if (!json.is_object()) return false;
     std::vector<ContentError> problems;
     ReadContext ctx;
     ctx.mode = ReadMode::Tolerant;
     ctx.errors = &problems;
-    std::string path;
+    JsonPath path;
     ReadFields(info, json, record, ctx, path);
     if (skipped)
         for (const ContentError& p : problems) skipped->push_back(p.jsonPath + ": " + p.message);
     return true;
 }
 
-bool RecordFromJsonText(const TypeInfo& info, void* record, std::string_view text, std::vector<std::string>* skipped) {
+bool RecordFromJsonText(const TypeInfo& info, void* record, std::string_view text,
+                        std::vector<std::string>* skipped) {
     Json json = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded()) {
         if (skipped) skipped->push_back("/: not valid JSON");

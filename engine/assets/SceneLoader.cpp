@@ -123,7 +123,7 @@ LoadResult<SceneData> SceneData::FromDocument(std::shared_ptr<const Json> doc, s
         return r;
     }
     auto data = std::make_shared<SceneData>();
-    ParseObjectTree(doc, *objects, "/objects", file, data->tree, r.errors);
+    ParseObjectTree(doc, *objects, "objects", file, data->tree, r.errors);
     if (r.errors.empty()) r.value = std::move(data);
     return r;
 }

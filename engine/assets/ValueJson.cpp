@@ -20,6 +20,12 @@ void ReadContext::error(const std::string& jsonPath, std::string message) const 
 
 void AppendPointer(std::string& path, std::string_view member) {
     path += '/';
+    bool plain = true;
+    for (char c : member) plain = plain && c != '~' && c != '/';
+    if (plain) {
+        path.append(member);
+        return;
+    }
     for (char c : member) {
         if (c == '~')
             path += "~0";
@@ -31,8 +37,22 @@ void AppendPointer(std::string& path, std::string_view member) {
 }
 
 void AppendPointer(std::string& path, size_t index) {
-    path += '/';
-    path += std::to_string(index);
+    char buf[24];
+    buf[0] = '/';
+    auto end = std::to_chars(buf + 1, buf + sizeof buf, index).ptr;
+    path.append(buf, static_cast<size_t>(end - buf));
+}
+
+std::string JsonPath::str() const {
+    if (segments_.empty()) return "/";
+    std::string s;
+    for (const Segment& seg : segments_) {
+        if (seg.isIndex)
+            AppendPointer(s, seg.index);
+        else
+            AppendPointer(s, seg.key);
+    }
+    return s;
 }
 
 Json FloatToJson(float value) {
@@ -64,14 +84,6 @@ bool JsonToFloat(const Json& json, float& out) {
 
 namespace {
 
-struct PathScope {
-    std::string& path;
-    size_t size;
-    PathScope(std::string& p, std::string_view member) : path(p), size(p.size()) { AppendPointer(p, member); }
-    PathScope(std::string& p, size_t index) : path(p), size(p.size()) { AppendPointer(p, index); }
-    ~PathScope() { path.resize(size); }
-};
-
 std::string Got(const Json& j) {
     if (j.is_number_float()) {
         double d = j.get<double>();
@@ -83,12 +95,12 @@ std::string Got(const Json& j) {
     return j.type_name();
 }
 
-bool Fail(ReadContext& ctx, const std::string& path, std::string expected, const Json& got) {
+bool Fail(ReadContext& ctx, const JsonPath& path, std::string expected, const Json& got) {
     ctx.error(path, "expected " + expected + ", got " + Got(got));
     return false;
 }
 
-bool ReadFloat(const Json& j, float* out, ReadContext& ctx, std::string& path) {
+bool ReadFloat(const Json& j, float* out, ReadContext& ctx, JsonPath& path) {
     float f = 0;
     if (!j.is_number()) return Fail(ctx, path, "a number", j);
     if (!JsonToFloat(j, f)) {
@@ -99,7 +111,7 @@ bool ReadFloat(const Json& j, float* out, ReadContext& ctx, std::string& path) {
     return true;
 }
 
-bool ReadDouble(const Json& j, double* out, ReadContext& ctx, std::string& path) {
+bool ReadDouble(const Json& j, double* out, ReadContext& ctx, JsonPath& path) {
     if (!j.is_number()) return Fail(ctx, path, "a number", j);
     const double d = j.get<double>();
     if (!std::isfinite(d)) return Fail(ctx, path, "a finite number", j);
@@ -108,7 +120,7 @@ bool ReadDouble(const Json& j, double* out, ReadContext& ctx, std::string& path)
 }
 
 /// A tangent: a number or "Infinity" / "-Infinity".
-bool ReadTangent(const Json& j, float* out, ReadContext& ctx, std::string& path) {
+bool ReadTangent(const Json& j, float* out, ReadContext& ctx, JsonPath& path) {
     if (j.is_string()) {
         const auto& s = j.get_ref<const std::string&>();
         if (s == "Infinity" || s == "-Infinity") {
@@ -128,7 +140,7 @@ Json TangentToJson(float t) {
 /// Reads N floats from [a, b, …] (with `minCount` .. N elements) or from {"names[0]": …}.
 /// Missing trailing array elements keep `out`'s values (the caller's defaults).
 bool ReadFloats(const Json& j, float* out, const char* const* names, size_t n, size_t minCount,
-                const char* what, ReadContext& ctx, std::string& path) {
+                const char* what, ReadContext& ctx, JsonPath& path) {
     float tmp[4];
     for (size_t i = 0; i < n; ++i) tmp[i] = out ? out[i] : 0.0f;
     bool ok = true;
@@ -141,14 +153,14 @@ bool ReadFloats(const Json& j, float* out, const char* const* names, size_t n, s
             return false;
         }
         for (size_t i = 0; i < j.size(); ++i) {
-            PathScope scope(path, i);
+            JsonPath::Scope scope(path, i);
             ok = ReadFloat(j[i], &tmp[i], ctx, path) && ok;
         }
     } else if (j.is_object()) {
         for (auto it = j.begin(); it != j.end(); ++it) {
             size_t i = 0;
             while (i < n && it.key() != names[i]) ++i;
-            PathScope scope(path, it.key());
+            JsonPath::Scope scope(path, it.key());
             if (i == n) {
                 ctx.error(path, std::string("unknown member \"") + it.key() + "\" of " + what);
                 ok = false;
@@ -172,7 +184,7 @@ bool ReadFloats(const Json& j, float* out, const char* const* names, size_t n, s
 const char* const kXYZW[] = {"x", "y", "z", "w"};
 const char* const kRGBA[] = {"r", "g", "b", "a"};
 
-bool ReadQuaternion(const Json& j, Quaternion* out, ReadContext& ctx, std::string& path) {
+bool ReadQuaternion(const Json& j, Quaternion* out, ReadContext& ctx, JsonPath& path) {
     if (j.is_array() && j.size() == 3) {
         float e[3] = {0, 0, 0};
         if (!ReadFloats(j, e, kXYZW, 3, 3, "Euler angles in degrees", ctx, path)) return false;
@@ -198,7 +210,7 @@ bool ReadQuaternion(const Json& j, Quaternion* out, ReadContext& ctx, std::strin
     return Fail(ctx, path, "a rotation ([x, y, z] Euler degrees or {\"x\", \"y\", \"z\", \"w\"})", j);
 }
 
-bool ReadKey(const Json& j, Keyframe* out, ReadContext& ctx, std::string& path) {
+bool ReadKey(const Json& j, Keyframe* out, ReadContext& ctx, JsonPath& path) {
     Keyframe k;
     bool ok = true;
     if (j.is_array()) {
@@ -208,25 +220,25 @@ bool ReadKey(const Json& j, Keyframe* out, ReadContext& ctx, std::string& path) 
             return false;
         }
         {
-            PathScope s(path, size_t(0));
+            JsonPath::Scope s(path, size_t(0));
             ok = ReadFloat(j[0], &k.time, ctx, path) && ok;
         }
         {
-            PathScope s(path, size_t(1));
+            JsonPath::Scope s(path, size_t(1));
             ok = ReadFloat(j[1], &k.value, ctx, path) && ok;
         }
         if (j.size() == 4) {
             {
-                PathScope s(path, size_t(2));
+                JsonPath::Scope s(path, size_t(2));
                 ok = ReadTangent(j[2], &k.inTangent, ctx, path) && ok;
             }
-            PathScope s(path, size_t(3));
+            JsonPath::Scope s(path, size_t(3));
             ok = ReadTangent(j[3], &k.outTangent, ctx, path) && ok;
         }
     } else if (j.is_object()) {
         bool hasTime = false, hasValue = false;
         for (auto it = j.begin(); it != j.end(); ++it) {
-            PathScope s(path, it.key());
+            JsonPath::Scope s(path, it.key());
             const std::string& key = it.key();
             if (key == "time") {
                 hasTime = true;
@@ -255,12 +267,12 @@ bool ReadKey(const Json& j, Keyframe* out, ReadContext& ctx, std::string& path) 
     return ok;
 }
 
-bool ReadCurve(const Json& j, AnimationCurve* out, ReadContext& ctx, std::string& path) {
+bool ReadCurve(const Json& j, AnimationCurve* out, ReadContext& ctx, JsonPath& path) {
     if (!j.is_array()) return Fail(ctx, path, "a curve (an array of keys)", j);
     std::vector<Keyframe> keys(j.size());
     bool ok = true;
     for (size_t i = 0; i < j.size(); ++i) {
-        PathScope s(path, i);
+        JsonPath::Scope s(path, i);
         ok = ReadKey(j[i], &keys[i], ctx, path) && ok;
     }
     if (ok && out) {
@@ -270,7 +282,7 @@ bool ReadCurve(const Json& j, AnimationCurve* out, ReadContext& ctx, std::string
     return ok;
 }
 
-bool ReadLayerMask(const Json& j, LayerMask* out, ReadContext& ctx, std::string& path) {
+bool ReadLayerMask(const Json& j, LayerMask* out, ReadContext& ctx, JsonPath& path) {
     if (j.is_number_integer()) {
         bool inRange = j.is_number_unsigned()
                            ? j.get<uint64_t>() <= 0xFFFFFFFFull
@@ -283,7 +295,7 @@ bool ReadLayerMask(const Json& j, LayerMask* out, ReadContext& ctx, std::string&
         uint32_t bits = 0;
         bool ok = true;
         for (size_t i = 0; i < j.size(); ++i) {
-            PathScope s(path, i);
+            JsonPath::Scope s(path, i);
             if (!j[i].is_string()) {
                 ok = Fail(ctx, path, "a layer name", j[i]);
                 continue;
@@ -302,7 +314,7 @@ bool ReadLayerMask(const Json& j, LayerMask* out, ReadContext& ctx, std::string&
     return Fail(ctx, path, "a layer mask (a number or a list of layer names)", j);
 }
 
-bool ReadInt(const ValueType& t, const Json& j, void* value, ReadContext& ctx, std::string& path) {
+bool ReadInt(const ValueType& t, const Json& j, void* value, ReadContext& ctx, JsonPath& path) {
     auto range = [&] {
         return "an integer in [" + std::to_string(t.intMin) + ", " + std::to_string(t.intMax) + "]";
     };
@@ -321,7 +333,7 @@ bool ReadInt(const ValueType& t, const Json& j, void* value, ReadContext& ctx, s
     return true;
 }
 
-bool ReadEnum(const ValueType& t, const Json& j, void* value, ReadContext& ctx, std::string& path) {
+bool ReadEnum(const ValueType& t, const Json& j, void* value, ReadContext& ctx, JsonPath& path) {
     const EnumInfo& e = *t.enumInfo;
     auto names = [&] {
         std::string s;
@@ -356,7 +368,7 @@ std::string TargetName(const ValueType& t) {
     return detail::DemangledName(*t.target);
 }
 
-bool ReadObjectRef(const ValueType& t, const Json& j, void* value, ReadContext& ctx, std::string& path) {
+bool ReadObjectRef(const ValueType& t, const Json& j, void* value, ReadContext& ctx, JsonPath& path) {
     if (j.is_null()) {
         if (value) t.setRef(value, nullptr);
         return true;
@@ -414,7 +426,7 @@ bool ReadObjectRef(const ValueType& t, const Json& j, void* value, ReadContext& 
     return false;
 }
 
-bool ReadAssetRef(const ValueType& t, const Json& j, void* value, ReadContext& ctx, std::string& path) {
+bool ReadAssetRef(const ValueType& t, const Json& j, void* value, ReadContext& ctx, JsonPath& path) {
     if (j.is_null()) {
         if (value) {
             t.assetPath(value)->clear();
@@ -444,7 +456,7 @@ bool ReadAssetRef(const ValueType& t, const Json& j, void* value, ReadContext& c
     return true;
 }
 
-bool ReadList(const ValueType& t, const Json& j, void* value, ReadContext& ctx, std::string& path) {
+bool ReadList(const ValueType& t, const Json& j, void* value, ReadContext& ctx, JsonPath& path) {
     if (!j.is_array()) return Fail(ctx, path, "a list", j);
     const ValueType& element = *t.element();
     if (t.kind == FieldKind::Array && j.size() != t.fixedSize) {
@@ -456,14 +468,14 @@ bool ReadList(const ValueType& t, const Json& j, void* value, ReadContext& ctx, 
     bool ok = true;
     if (ctx.mode == ReadMode::Tolerant || !value) {
         for (size_t i = 0; i < j.size(); ++i) {
-            PathScope s(path, i);
+            JsonPath::Scope s(path, i);
             ok = ReadValue(element, j[i], nullptr, ctx, path) && ok;
         }
         if (!ok || !value) return ok;
     }
     if (t.resize) t.resize(value, j.size());
     for (size_t i = 0; i < j.size(); ++i) {
-        PathScope s(path, i);
+        JsonPath::Scope s(path, i);
         ok = ReadValue(element, j[i], t.at(value, i), ctx, path) && ok;
     }
     return ok;
@@ -471,11 +483,11 @@ bool ReadList(const ValueType& t, const Json& j, void* value, ReadContext& ctx, 
 
 } // namespace
 
-bool ReadFields(const TypeInfo& info, const Json& j, void* record, ReadContext& ctx, std::string& path) {
+bool ReadFields(const TypeInfo& info, const Json& j, void* record, ReadContext& ctx, JsonPath& path) {
     if (!j.is_object()) return Fail(ctx, path, "an object with the fields of " + info.name, j);
     bool ok = true;
     for (auto it = j.begin(); it != j.end(); ++it) {
-        PathScope s(path, it.key());
+        JsonPath::Scope s(path, it.key());
         const FieldInfo* f = info.find(it.key());
         if (!f) {
             ctx.error(path, "unknown field \"" + it.key() + "\" of " + info.name);
@@ -502,7 +514,7 @@ bool ReadFields(const TypeInfo& info, const Json& j, void* record, ReadContext& 
     return ok;
 }
 
-bool ReadValue(const ValueType& t, const Json& j, void* value, ReadContext& ctx, std::string& path) {
+bool ReadValue(const ValueType& t, const Json& j, void* value, ReadContext& ctx, JsonPath& path) {
     switch (t.kind) {
     case FieldKind::Bool:
         if (!j.is_boolean()) return Fail(ctx, path, "true or false", j);

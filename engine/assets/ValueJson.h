@@ -47,6 +47,41 @@ enum class ReadMode {
 using AssetLoader = std::function<std::shared_ptr<Object>(const std::string& path, const std::type_info& type,
                                                           std::string& whyNot)>;
 
+/// A JSON pointer kept as segments while reading, made into text only for messages. Keys are
+/// views: they must outlive their segment (keys of the document being read, literals).
+class JsonPath {
+public:
+    JsonPath() { segments_.reserve(16); }
+    void push(std::string_view key) { segments_.push_back({key, 0, false}); }
+    void push(size_t index) { segments_.push_back({{}, index, true}); }
+    void pop() { segments_.pop_back(); }
+    void clear() { segments_.clear(); }
+    size_t depth() const { return segments_.size(); }
+    /// "/objects/0/components/1/fields/mass"; "/" for the document itself.
+    std::string str() const;
+
+    /// Pushes a segment for the scope's lifetime.
+    class Scope {
+    public:
+        Scope(JsonPath& path, std::string_view key) : path_(path) { path.push(key); }
+        Scope(JsonPath& path, size_t index) : path_(path) { path.push(index); }
+        ~Scope() { path_.pop(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        JsonPath& path_;
+    };
+
+private:
+    struct Segment {
+        std::string_view key;
+        size_t index;
+        bool isIndex;
+    };
+    std::vector<Segment> segments_;
+};
+
 struct ReadContext {
     ReadMode mode = ReadMode::Strict;
     std::string file;                            ///< named in errors
@@ -59,15 +94,18 @@ struct ReadContext {
     std::function<std::string(int64_t id, const ValueType& ref)> checkRef;
 
     void error(const std::string& jsonPath, std::string message) const;
+    void error(const JsonPath& jsonPath, std::string message) const {
+        error(jsonPath.str(), std::move(message));
+    }
 };
 
 /// Reads `json` into the value (of `type`) at `value`. With `value == nullptr` it only checks.
 /// Returns false when the JSON does not fit; in that case nothing was written (tolerant mode
 /// checks before it writes). `path` is the JSON pointer of `json`; it is restored on return.
-bool ReadValue(const ValueType& type, const Json& json, void* value, ReadContext& ctx, std::string& path);
+bool ReadValue(const ValueType& type, const Json& json, void* value, ReadContext& ctx, JsonPath& path);
 
 /// Reads the members of a JSON object into a record's fields (see ReadMode).
-bool ReadFields(const TypeInfo& info, const Json& json, void* record, ReadContext& ctx, std::string& path);
+bool ReadFields(const TypeInfo& info, const Json& json, void* record, ReadContext& ctx, JsonPath& path);
 
 struct WriteContext {
     /// Writes a reference to a scene object or component (by default: null).
