@@ -113,6 +113,10 @@ public:
             }
         }
         if (!hasType) error(path, "missing required member \"type\" of a component entry");
+        if (c.type && !c.enabled && !c.type->isBehaviour) {
+            JsonPath::Scope s(path, "enabled"sv);
+            error(path, c.type->name + " has no enabled flag (only behaviours do)");
+        }
         if (c.type && c.fields) fieldChecks_.push_back(&c);
         if (c.id) idInfo_.emplace(*c.id, IdInfo{owner, &c});
     }

@@ -204,6 +204,7 @@ struct TypeInfo {
     /// Adds to an object what the component type declares in `using Requires = std::tuple<…>`
     /// and the object lacks (as the typed AddComponent does).
     void (*addRequired)(SceneObject&) = nullptr;
+    bool isBehaviour = false; ///< has an enabled flag
     /// Assets: makes a new one, and converts one to the described object.
     std::shared_ptr<Asset> (*createAsset)() = nullptr;
     void* (*fromAsset)(Asset*) = nullptr;
@@ -496,6 +497,7 @@ template <class T> TypeInfo MakeTypeInfo() {
             info.createComponent = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
         info.fromComponent = [](Component* c) -> void* { return static_cast<T*>(c); };
         info.componentKey = TypeKeyOf<T>();
+        info.isBehaviour = std::is_base_of_v<Behaviour, T>;
         info.addRequired = [](SceneObject& object) {
             AddRequiredComponents(object, static_cast<typename ComponentRequires<T>::type*>(nullptr));
         };

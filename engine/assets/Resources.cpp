@@ -164,6 +164,7 @@ ContentError Resources::TypeMismatch(std::string_view path, const Object& object
 
 std::shared_ptr<Object> Resources::LoadObject(std::string_view path, const std::type_info& type,
                                               std::vector<ContentError>* errors, bool log) {
+    RegisterAssetTypes();
     State& s = state();
     std::unique_lock lock(s.mutex);
     const std::string contentPath(path);

@@ -152,6 +152,9 @@ public:
         return next_ >= roots.size();
     }
 
+    /// The new scene was unloaded under the build (another load replaced everything).
+    bool lost() const { return created_ && !isLoaded(created_); }
+
     float fraction() const {
         const size_t total = data_->tree.objectCount;
         return total
@@ -278,6 +281,9 @@ struct SceneJob {
             return; // objects from the next frame on
         }
         if (stage == Stage::Building) {
+            if (build->lost())
+                return fail({{file, "/",
+                              "the load was superseded: its scene was unloaded while it was being built"}});
             const size_t budget = static_cast<size_t>(std::max(1, SceneLoader::asyncObjectsPerFrame));
             const bool all = build->createSome(budget);
             op->progress_ = std::min(0.2f + 0.75f * build->fraction(), 0.95f);
