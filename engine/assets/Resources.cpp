@@ -110,7 +110,8 @@ std::optional<fs::path> Resources::Resolve(std::string_view path, std::string_vi
         if (why) *why = std::move(reason);
         return std::nullopt;
     };
-    const std::string quoted = "\"" + std::string(path) + "\"";
+    std::string quoted(1, '"');
+    quoted.append(path).push_back('"');
     if (path.empty()) return refuse("empty content path");
     if (path.find('\0') != std::string_view::npos || path.find('\\') != std::string_view::npos)
         return refuse("content path " + quoted + " has a forbidden character");

@@ -381,8 +381,11 @@ bool SceneLoader::Resolve(std::string_view name, int index, SceneEntry& entry, i
     if (!table) return false;
     if (index < 0) index = table->indexOf(name);
     if (index < 0 || index >= static_cast<int>(table->scenes().size())) {
-        std::string what =
-            name.empty() ? "build index " + std::to_string(index) : "\"" + std::string(name) + "\"";
+        std::string what(name.empty() ? "build index " : "\"");
+        if (name.empty())
+            what += std::to_string(index);
+        else
+            what.append(name).push_back('"');
         errors.push_back(
             {tableCache().path + ".json", "/scenes", "no scene " + what + " in the scene table"});
         return false;
