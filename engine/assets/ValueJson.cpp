@@ -515,6 +515,12 @@ bool ReadFields(const TypeInfo& info, const Json& j, void* record, ReadContext& 
 }
 
 bool ReadValue(const ValueType& t, const Json& j, void* value, ReadContext& ctx, JsonPath& path) {
+    constexpr size_t kMaxDepth =
+        200; // records that hold lists of themselves end here, not in a stack overflow
+    if (path.depth() > kMaxDepth && (j.is_array() || j.is_object())) {
+        ctx.error(path, "nested too deeply");
+        return false;
+    }
     switch (t.kind) {
     case FieldKind::Bool:
         if (!j.is_boolean()) return Fail(ctx, path, "true or false", j);

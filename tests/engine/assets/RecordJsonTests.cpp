@@ -222,6 +222,32 @@ TEST(RecordJson, NonFiniteValuesAreWrittenAsNullAndNeverRead) {
     EXPECT_EQ(skipped.size(), 3u);
 }
 
+namespace {
+struct TreeNode {
+    int value = 0;
+    std::vector<TreeNode> kids;
+    static void Describe(engine::Fields<TreeNode>& f) {
+        f.field("value", &TreeNode::value);
+        f.field("kids", &TreeNode::kids);
+    }
+};
+} // namespace
+
+TEST(RecordJson, HostileNestingIsSkippedNotAStackOverflow) {
+    std::string deep = "{\"value\": 1, \"kids\": ";
+    for (int i = 0; i < 20000; ++i) deep += "[{\"kids\": ";
+    deep += "[]";
+    for (int i = 0; i < 20000; ++i) deep += "}]";
+    deep += "}";
+    TreeNode n;
+    std::vector<std::string> skipped;
+    EXPECT_TRUE(FromJson(n, deep, &skipped));
+    EXPECT_EQ(n.value, 1);
+    EXPECT_TRUE(n.kids.empty());
+    ASSERT_FALSE(skipped.empty());
+    EXPECT_NE(skipped[0].find("nested too deeply"), std::string::npos);
+}
+
 TEST(RecordJson, SkippedMembersAreReportedByPath) {
     Loadout l;
     std::vector<std::string> skipped;
