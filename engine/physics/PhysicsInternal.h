@@ -84,6 +84,6 @@ btTransform ColliderWorldTransform(const Collider& c, const Collider::Binding& b
 
 /// Solves the wheels of one body for one step (WheelCollider.cpp).
 void SolveBodyWheels(RigidBody& body, const std::vector<WheelCollider*>& wheels, float dt,
-                     btCollisionWorld& world, const PhysicsWorld& physics);
+                     const btDbvtBroadphase& broadphase, const PhysicsWorld& physics);
 
 } // namespace engine

@@ -734,7 +734,7 @@ void PhysicsWorld::FixedStep(float dt) {
         auto& ws = b->internalWheels();
         if (ws.empty()) continue;
         for (WheelCollider* w : ws) w->internalSanitize();
-        SolveBodyWheels(*b, ws, dt, im.world, *this);
+        SolveBodyWheels(*b, ws, dt, im.broadphase, *this);
     }
     // Wheels without a body only report the air.
     for (WheelCollider* w : im.wheels)

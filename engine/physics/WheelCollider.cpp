@@ -3,6 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsInternal.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -329,16 +331,19 @@ struct WheelRay : btCollisionWorld::RayResultCallback {
     }
 };
 
-/// Broadphase walk of a wheel ray: boxes (the usual ground) are hit analytically, anything else
-/// through Bullet's exact single-object ray test.
-struct WheelRayWalk : btBroadphaseRayCallback {
+/// One wheel ray against the objects near its body: boxes (the usual ground) are hit
+/// analytically, anything else through Bullet's exact single-object ray test.
+struct WheelRayWalk {
     WheelRay* ray;
     btTransform from, to;
     btVector3 a, b; // segment ends
-    bool process(const btBroadphaseProxy* proxy) override {
+    btVector3 m_rayDirectionInverse;
+    unsigned int m_signs[3];
+    btScalar m_lambda_max;
+    /// Tests one candidate; false once nothing can be closer (the ray starts inside).
+    bool process(btCollisionObject* o) {
         if (ray->m_closestHitFraction == 0.0f) return false;
-        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (!ray->needsCollision(o->getBroadphaseHandle())) return true;
+        if (!((ray->layers >> OwnerOf(o)->layer) & 1u)) return true;
         const btCollisionShape* shape = o->getCollisionShape();
         if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
             const btTransform& x = o->getWorldTransform();
@@ -431,6 +436,8 @@ struct WheelState {
     WheelCollider* w;
     bool grounded = false;
     btVector3 up, fwd, right;
+    btVector3 from, to;                 ///< cast segment
+    float length = 0;                   ///< cast length, metres
     btVector3 point, normal, fd, sd, r; // r: application point relative to the centre of mass
     btVector3 vGround{0, 0, 0};
     btRigidBody* groundBody = nullptr;
@@ -444,6 +451,45 @@ struct WheelState {
 };
 
 thread_local std::vector<WheelState> tScratch;
+
+/// An object near a body's wheels and its broadphase leaf (the volume the ray is culled by).
+struct NearObject {
+    btCollisionObject* object;
+    const btDbvtNode* leaf;
+};
+thread_local std::vector<NearObject> tNear;
+thread_local std::vector<const btDbvtNode*> tStack;
+
+/// Objects whose broadphase leaves overlap `box` that a wheel of `self` may stand on: not the body
+/// itself, no triggers, nothing without contact response (the wheel's layer is checked per wheel).
+/// One walk of the broadphase serves all wheels of a body; the leaves come in the order a ray walk
+/// of the broadphase meets them, so ties between equally near hits resolve as before.
+void GatherNear(const btDbvtBroadphase& bp, const btDbvtVolume& box, const RigidBody* self,
+                std::vector<NearObject>& out) {
+    out.clear();
+    auto& stack = tStack;
+    for (const btDbvt& set : bp.m_sets) {
+        if (!set.m_root) continue;
+        stack.clear();
+        stack.push_back(set.m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* n = stack.back();
+            stack.pop_back();
+            if (!Intersect(n->volume, box)) continue;
+            if (n->isinternal()) {
+                stack.push_back(n->childs[0]);
+                stack.push_back(n->childs[1]);
+                continue;
+            }
+            auto* o =
+                static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(n->data)->m_clientObject);
+            const CollisionOwner* ow = OwnerOf(o);
+            if (!ow || ow->trigger || (ow->body == self && self)) continue;
+            if (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) continue;
+            out.push_back({o, n});
+        }
+    }
+}
 
 Collider* ColliderFromHit(const btCollisionObject* o, int child) {
     const CollisionOwner* ow = OwnerOf(o);
@@ -462,8 +508,8 @@ Collider* ColliderFromHit(const btCollisionObject* o, int child) {
 
 class WheelSolver {
 public:
-    static void Cast(WheelCollider& w, WheelState& s, btCollisionWorld& world, const PhysicsWorld& pw,
-                     const RigidBody& body) {
+    /// Wheel axes and the cast segment from the wheel's pose and steer.
+    static void Aim(WheelCollider& w, WheelState& s) {
         const Transform& t = w.transform();
         const Quaternion q = t.rotation();
         const Vector3 origin = t.position();
@@ -472,9 +518,16 @@ public:
         s.up = bt::ToBt(q * Vector3::up());
         s.fwd = bt::ToBt(qs * Vector3::forward());
         s.right = bt::ToBt(qs * Vector3::right());
-        const float length = w.suspensionDistance_ + w.radius_;
-        const btVector3 from = bt::ToBt(origin);
-        const btVector3 to = from - s.up * length;
+        s.length = w.suspensionDistance_ + w.radius_;
+        s.from = bt::ToBt(origin);
+        s.to = s.from - s.up * s.length;
+    }
+
+    /// The cast against the objects near the body (GatherNear), then the contact frame.
+    static void Cast(WheelCollider& w, WheelState& s, const std::vector<NearObject>& near,
+                     const PhysicsWorld& pw, const RigidBody& body) {
+        const float length = s.length;
+        const btVector3 from = s.from, to = s.to;
         WheelRay ray;
         ray.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
         ray.self = &body;
@@ -492,7 +545,15 @@ public:
             walk.m_rayDirectionInverse[i] = dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / dir[i];
         for (int i = 0; i < 3; ++i) walk.m_signs[i] = walk.m_rayDirectionInverse[i] < 0.0f;
         walk.m_lambda_max = dir.dot(to - from);
-        world.getBroadphase()->rayTest(from, to, walk);
+        for (const NearObject& n : near) {
+            // The broadphase's own cull of a ray against a leaf.
+            const btVector3 bounds[2] = {n.leaf->volume.Mins(), n.leaf->volume.Maxs()};
+            btScalar tmin = 1.0f;
+            if (!btRayAabb2(from, walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0.0f,
+                            walk.m_lambda_max))
+                continue;
+            if (!walk.process(n.object)) break;
+        }
         s.grounded = ray.hasHit();
         if (!s.grounded) {
             s.extension = w.suspensionDistance_;
@@ -517,7 +578,7 @@ public:
     }
 
     static void Step(RigidBody& body, const std::vector<WheelCollider*>& wheels, float dt,
-                     btCollisionWorld& world, const PhysicsWorld& pw) {
+                     const btDbvtBroadphase& broadphase, const PhysicsWorld& pw) {
         btRigidBody* rb = body.internalBody();
         if (!rb) return;
         const bool dynamic = !body.isKinematic() && rb->getInvMass() > 0;
@@ -533,12 +594,24 @@ public:
 
         auto& st = tScratch;
         st.assign(wheels.size(), WheelState{});
+        // The objects near all the wheels' casts, found in one broadphase walk.
+        btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+        for (size_t i = 0; i < wheels.size(); ++i) {
+            WheelState& s = st[i];
+            s.w = wheels[i];
+            Aim(*s.w, s);
+            lo.setMin(s.from);
+            lo.setMin(s.to);
+            hi.setMax(s.from);
+            hi.setMax(s.to);
+        }
+        const btVector3 pad(1e-3f, 1e-3f, 1e-3f);
+        GatherNear(broadphase, btDbvtVolume::FromMM(lo - pad, hi + pad), &body, tNear);
         // Pass 1: cast and suspension.
         for (size_t i = 0; i < wheels.size(); ++i) {
             WheelCollider& w = *wheels[i];
             WheelState& s = st[i];
-            s.w = &w;
-            Cast(w, s, world, pw, body);
+            Cast(w, s, tNear, pw, body);
             if (!s.grounded) continue;
             const btVector3 app = s.point + s.up * w.forceAppPointDistance_;
             s.r = app - com;
@@ -751,8 +824,8 @@ public:
 };
 
 void SolveBodyWheels(RigidBody& body, const std::vector<WheelCollider*>& wheels, float dt,
-                     btCollisionWorld& world, const PhysicsWorld& physics) {
-    WheelSolver::Step(body, wheels, dt, world, physics);
+                     const btDbvtBroadphase& broadphase, const PhysicsWorld& physics) {
+    WheelSolver::Step(body, wheels, dt, broadphase, physics);
 }
 
 } // namespace engine
