@@ -21,13 +21,28 @@ Transform::~Transform() = default;
 
 void Transform::changed() {
     ++version_;
-    // hasChanged on this transform and every descendant.
-    std::vector<Transform*> stack{this};
-    while (!stack.empty()) {
-        Transform* t = stack.back();
-        stack.pop_back();
+    // hasChanged on this transform and every descendant. Runs on every move of every body, so the
+    // walk keeps its stack on the machine stack and only spills to the heap for large subtrees.
+    constexpr int kLocal = 64;
+    Transform* local[kLocal];
+    int n = 0;
+    std::vector<Transform*> spill;
+    local[n++] = this;
+    while (n > 0 || !spill.empty()) {
+        Transform* t;
+        if (!spill.empty()) {
+            t = spill.back();
+            spill.pop_back();
+        } else {
+            t = local[--n];
+        }
         t->hasChanged = true;
-        for (Transform* c : t->children_) stack.push_back(c);
+        for (Transform* c : t->children_) {
+            if (n < kLocal)
+                local[n++] = c;
+            else
+                spill.push_back(c);
+        }
     }
 }
 
