@@ -448,8 +448,10 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
         engine::Quaternion rot = heading;
         engine::RaycastHit hit;
         if (engine::Physics::Raycast(p + Vector3::up() * 2.0f, Vector3::down(), hit, 12.0f)) {
-            rot = engine::Quaternion::FromToRotation(Vector3::up(), hit.normal) * heading;
-            p = hit.point + hit.normal * (o.spawnRoll != 0 ? 2.5f : 0.15f);
+            // Upright to the ground; an edge or wall hit (steep normal) keeps the vehicle level.
+            const Vector3 n = hit.normal.y > 0.5f ? hit.normal : Vector3::up();
+            rot = engine::Quaternion::FromToRotation(Vector3::up(), n) * heading;
+            p = Vector3{p.x, hit.point.y, p.z} + n * (o.spawnRoll != 0 ? 2.5f : 0.15f);
         }
         if (o.spawnRoll != 0) rot = rot * engine::Quaternion::Euler(0, 0, o.spawnRoll);
         engine::SceneObject* copy = engine::Instantiate(*loaded.value, p, rot, &holder->transform());
