@@ -121,6 +121,9 @@ PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique
     impl_->filter.physics = this;
     impl_->filter.ignored = &impl_->ignored;
     impl_->broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&impl_->filter);
+    // Broadphase leaves reach half a body's size ahead of its motion, so a body at driving speed
+    // is re-inserted into the tree (and its pairs searched again) every few steps, not every step.
+    impl_->broadphase.m_prediction = 0.5f;
     impl_->world.setGravity(bt::ToBt(gravity_));
     impl_->world.getSolverInfo().m_numIterations = 10;
     impl_->world.getSolverInfo().m_splitImpulse = 1;
