@@ -1,5 +1,7 @@
 #include "apps/orvik-sim/Sim.h"
 
+#include "apps/orvik-sim/SimSpawn.h"
+
 #include "engine/assets/ContentJson.h"
 #include "engine/assets/RecordJson.h"
 #include "engine/assets/Reflection.h"
@@ -221,38 +223,6 @@ struct SimVehicle {
     int layer = -1;
 };
 
-/// The wheels in the CSV's order: front-left, front-right, rear-left, rear-right, then extras,
-/// then any other wheel of the vehicle.
-std::vector<Orvik_WheelCollider*> WheelsOf(Orvik_CarControllerV4& car) {
-    std::vector<Orvik_WheelCollider*> out;
-    auto add = [&](Orvik_WheelCollider* w) {
-        if (w && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
-    };
-    add(car.FrontLeftWheelCollider.get());
-    add(car.FrontRightWheelCollider.get());
-    add(car.RearLeftWheelCollider.get());
-    add(car.RearRightWheelCollider.get());
-    for (auto& w : car.ExtraRearWheelsCollider) add(w.get());
-    for (auto& w : car.AllWheelColliders()) add(w.get());
-    return out;
-}
-
-/// The layer the copies are put on (the settings' vehicle layer, named when the table lacks it),
-/// so ground checks can look past every vehicle.
-int VehicleLayer() {
-    const Orvik_Settings* s = Orvik_Settings::Instance();
-    const std::string name = s && !s->OrvikLayer.empty() ? s->OrvikLayer : "Orvik_Vehicle";
-    int layer = engine::Layers::NameToLayer(name);
-    for (int i = 8; layer < 0 && i < engine::Layers::kCount; ++i)
-        if (engine::Layers::LayerToName(i).empty() && engine::Layers::SetLayerName(i, name)) layer = i;
-    return layer;
-}
-
-void SetLayerRecursively(engine::Transform& t, int layer) {
-    t.sceneObject().setLayer(layer);
-    for (engine::Transform* c : t.children()) SetLayerRecursively(*c, layer);
-}
-
 /// Whether the vehicle is still above the ground: the first static surface met by a ray from high
 /// above (vehicles and loose bodies looked through) is not above the vehicle's centre of mass. A
 /// vehicle that fell through the ground, or off its edge, fails.
@@ -359,15 +329,6 @@ void Accumulate(SimVehicle& v, const Sample& s, float dt, bool checkGround) {
     }
 }
 
-void RegisterEverything() {
-    engine::RegisterAssetTypes();
-    engine::RegisterPhysicsTypes();
-    engine::RegisterRenderTypes();
-    Orvik_RegisterFoundationTypes();
-    Orvik_RegisterVehicleTypes();
-    Orvik_RegisterStartupHooks();
-}
-
 } // namespace
 
 bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
@@ -421,12 +382,8 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
             return error = "no --vehicle given and Orvik_DemoVehicles lists none", false;
         vehiclePath = demo->vehicles.front();
     }
-    auto loaded = engine::Resources::TryLoad<engine::Template>(vehiclePath);
-    if (!loaded.value) {
-        error = "vehicle \"" + vehiclePath + "\" did not load";
-        if (!loaded.errors.empty()) error += ": " + loaded.errors.front().text();
-        return false;
-    }
+    const std::shared_ptr<engine::Template> vehicle = LoadVehicleTemplate(vehiclePath, error);
+    if (!vehicle) return false;
 
     // Where the copies stand: on the ground below each spawn point, upright to the ground.
     Vector3 spawn{};
@@ -444,21 +401,11 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
     holder->SetActive(false);
     std::vector<SimVehicle> vehicles(static_cast<size_t>(o.count));
     for (int i = 0; i < o.count; ++i) {
-        Vector3 p = spawn + right * (static_cast<float>(i) * o.spacing);
-        engine::Quaternion rot = heading;
-        engine::RaycastHit hit;
-        if (engine::Physics::Raycast(p + Vector3::up() * 2.0f, Vector3::down(), hit, 12.0f)) {
-            // Upright to the ground; an edge or wall hit (steep normal) keeps the vehicle level.
-            const Vector3 n = hit.normal.y > 0.5f ? hit.normal : Vector3::up();
-            rot = engine::Quaternion::FromToRotation(Vector3::up(), n) * heading;
-            p = Vector3{p.x, hit.point.y, p.z} + n * (o.spawnRoll != 0 ? 2.5f : 0.15f);
-        }
-        if (o.spawnRoll != 0) rot = rot * engine::Quaternion::Euler(0, 0, o.spawnRoll);
-        engine::SceneObject* copy = engine::Instantiate(*loaded.value, p, rot, &holder->transform());
-        auto* car = copy ? copy->GetComponent<Orvik_CarControllerV4>() : nullptr;
-        if (!car)
-            return error = "vehicle \"" + vehiclePath + "\" has no Orvik_CarControllerV4 on its root", false;
-        copy->setName(copy->name() + " " + std::to_string(i + 1));
+        const Vector3 p = spawn + right * (static_cast<float>(i) * o.spacing);
+        Orvik_CarControllerV4* car =
+            SpawnVehicle(*vehicle, vehiclePath, p, heading, &holder->transform(), error, o.spawnRoll);
+        if (!car) return false;
+        car->sceneObject().setName(car->sceneObject().name() + " " + std::to_string(i + 1));
         for (const auto& [field, text] : o.sets)
             if (!ApplySet(*car, field, text, error)) return false;
         SimVehicle& v = vehicles[static_cast<size_t>(i)];

@@ -1,7 +1,7 @@
 // The demo's vehicle camera rendered offscreen: the player car appears where each view puts it.
 // The car's pixels are found as the difference between a frame with and one without the car's
 // renderers, so the check does not depend on colours or lighting.
-#include "apps/orvik-demo/DemoCamera.cpp"
+#include "apps/orvik-demo/DemoCamera.h"
 
 #include "engine/platform/Window.h"
 #include "engine/render/MeshRenderer.h"

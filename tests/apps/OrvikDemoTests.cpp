@@ -1,7 +1,10 @@
 // The demo program run in-process: options, the headless drive, an offscreen screenshot, and the
 // placeholder scene's cars driving with turning wheels.
-#include "apps/orvik-demo/DemoApp.cpp"
-#include "apps/orvik-demo/DemoScene.cpp"
+#include "apps/orvik-demo/DemoApp.h"
+#include "apps/orvik-demo/DemoScene.h"
+
+#include "engine/core/Core.h"
+#include "engine/render/Camera.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>

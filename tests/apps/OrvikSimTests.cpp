@@ -1,7 +1,21 @@
 // orvik-sim run in-process: options and files, the test-track content, and scripted drives of the
 // sedan checked against physical bounds. Runs are kept to a few simulated seconds or one vehicle
 // where they can be; the long multi-vehicle soak runs in bench/vehicle_bench.cpp.
-#include "apps/orvik-sim/Sim.cpp"
+#include "apps/orvik-sim/Sim.h"
+#include "apps/orvik-sim/SimSpawn.h"
+
+#include "engine/assets/ContentJson.h"
+#include "engine/assets/Resources.h"
+#include "engine/assets/SceneLoader.h"
+#include "engine/assets/Template.h"
+#include "engine/core/Core.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
+#include "orvik/foundation/Orvik_DemoVehicles.h"
+#include "orvik/foundation/Orvik_Settings.h"
+#include "orvik/vehicle/Orvik_CarControllerV4.h"
+#include "orvik/vehicle/Orvik_WheelCollider.h"
 
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsMaterial.h"
