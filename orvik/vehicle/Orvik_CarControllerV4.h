@@ -131,7 +131,7 @@ public:
     float limitMaxSpeedAt = 400.0f; ///< km/h
     float resetTime = 0.0f;         ///< state: seconds spent upturned (auto reset)
 
-    engine::AnimationCurve engineTorqueCurve; ///< rpm -> N·m
+    engine::AnimationCurve engineTorqueCurve; ///< rpm -> N·m; built by the physics step when empty
     bool autoGenerateEngineRPMCurve = true;   ///< rebuild the curve when the four engine values change
     float maxEngineTorque = 300.0f;           ///< N·m, peak torque
     float maxEngineTorqueAtRPM = 5500.0f;     ///< rpm of peak torque

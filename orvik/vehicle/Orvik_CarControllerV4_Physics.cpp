@@ -76,14 +76,17 @@ void Orvik_CarControllerV4::OnFixedUpdate() {
     // 3.
     speed = body ? Finite(body->velocity().magnitude() * 3.6f) : 0.0f;
 
-    // 4. Torque-curve upkeep.
+    // 4. Torque-curve upkeep. Creation records the engine values as the curve's, so a vehicle whose
+    // content stores no curve would never get one from the comparison alone: an empty curve is
+    // always built (without it the engine gives no torque at all).
     if (oldEngineTorque == -1.0f) oldEngineTorque = maxEngineTorque;
     if (oldMaxTorqueAtRPM == -1.0f) oldMaxTorqueAtRPM = maxEngineTorqueAtRPM;
     if (oldMinEngineRPM == -1.0f) oldMinEngineRPM = minEngineRPM;
     if (oldMaxEngineRPM == -1.0f) oldMaxEngineRPM = maxEngineRPM;
-    if (autoGenerateEngineRPMCurve &&
-        (maxEngineTorque != oldEngineTorque || maxEngineTorqueAtRPM != oldMaxTorqueAtRPM ||
-         minEngineRPM != oldMinEngineRPM || maxEngineRPM != oldMaxEngineRPM))
+    if (engineTorqueCurve.length() == 0 ||
+        (autoGenerateEngineRPMCurve &&
+         (maxEngineTorque != oldEngineTorque || maxEngineTorqueAtRPM != oldMaxTorqueAtRPM ||
+          minEngineRPM != oldMinEngineRPM || maxEngineRPM != oldMaxEngineRPM)))
         ReCreateEngineTorqueCurve();
 
     // 5.

@@ -122,6 +122,41 @@ TEST_F(VehicleTest, TorqueCurvePeaksAtTheAuthoredRPM) {
     EXPECT_FLOAT_EQ(car->engineTorqueCurve.Evaluate(5500), 600.0f);
 }
 
+TEST_F(VehicleTest, VehicleWithoutAStoredTorqueCurveGetsOneAndDrives) {
+    // Content that names the engine values but stores no curve; an authored curve is kept.
+    const engine::AnimationCurve authored{{800.0f, 100.0f, 0.0f, 0.0f}, {7000.0f, 100.0f, 0.0f, 0.0f}};
+    struct Case {
+        const char* name;
+        bool autoGenerate;
+        bool storeCurve;
+        float torqueAt800; // N·m the curve gives at idle after the first steps
+    };
+    const Case cases[] = {
+        {"empty, auto-generated", true, false, 150.0f},
+        {"empty, auto-generation off", false, false, 150.0f},
+        {"authored curve", true, true, 100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* car = MakeVehicle(
+            [&](Orvik_CarControllerV4& v) {
+                v.engineTorqueCurve = c.storeCurve ? authored : engine::AnimationCurve{};
+                v.autoGenerateEngineRPMCurve = c.autoGenerate;
+                v.automaticClutch = false; // clutch engaged from rest: the drive torque shows at once
+            },
+            2);
+        auto full = std::make_shared<Orvik_Inputs>();
+        full->throttleInput = 1.0f;
+        car->OverrideInputs(full);
+        Run(0.1f);
+        ASSERT_GT(car->engineTorqueCurve.length(), 0);
+        EXPECT_NEAR(car->engineTorqueCurve.Evaluate(800.0f), c.torqueAt800, 1e-3f);
+        EXPECT_FLOAT_EQ(car->throttleInput, 1.0f);
+        EXPECT_GT(car->DriveTorque(1.0f), 100.0f) << "full throttle in first gear drives the wheels";
+        engine::Object::DestroyImmediate(&car->sceneObject());
+    }
+}
+
 TEST_F(VehicleTest, SpawnIsAnnouncedAtTheEndOfTheFrameUnlessExternallyDriven) {
     std::vector<Orvik_CarControllerV4*> spawned;
     const auto token =
