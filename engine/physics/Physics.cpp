@@ -1,6 +1,7 @@
 #include "engine/physics/Physics.h"
 
 #include "engine/core/Log.h"
+#include "engine/physics/ExactCasts.h"
 #include "engine/physics/PhysicsInternal.h"
 
 #include <algorithm>
@@ -64,42 +65,105 @@ void Fill(RaycastHit& h, const btCollisionObject* o, int child, const btVector3&
     h.triangleIndex = triangle;
 }
 
+/// Hits of one ray. Box, sphere and capsule shapes (standalone or children of a body) are hit
+/// exactly (ExactCasts.h); other shapes go through Bullet's single-object ray test with its GJK
+/// cast for convex shapes. A ray starting inside a box, sphere or capsule ignores that shape.
 struct RayAll : btCollisionWorld::RayResultCallback {
     uint32_t mask;
     bool triggers;
-    btVector3 from, to;
+    btVector3 from, to, dir;
     float length;
     bool closestOnly;
+    int child = -1;  ///< compound child being tested, -1 for a standalone shape
+    double best = 0; ///< nearest distance so far (closestOnly)
     std::vector<RaycastHit> hits;
     bool needsCollision(btBroadphaseProxy* p) const override {
         return Accept(static_cast<const btCollisionObject*>(p->m_clientObject), mask, triggers);
     }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
-        int child = -1, tri = -1;
-        if (r.m_localShapeInfo) {
-            const CollisionOwner* ow = OwnerOf(r.m_collisionObject);
-            if (ow && ow->body && !ow->collider)
-                child = r.m_localShapeInfo->m_triangleIndex;
-            else
-                tri = r.m_localShapeInfo->m_triangleIndex;
+    /// A hit at `distance` metres along the ray.
+    void offer(const btCollisionObject* o, int tri, double distance, const btVector3& normalWorld) {
+        Collider* c = ColliderOfHit(o, child);
+        if (!AcceptCollider(c, mask)) return;
+        if (closestOnly && !hits.empty() && distance >= best) return;
+        RaycastHit h;
+        const double t = std::clamp(distance, 0.0, static_cast<double>(length));
+        const btVector3 point(static_cast<btScalar>(from.x() + dir.x() * t),
+                              static_cast<btScalar>(from.y() + dir.y() * t),
+                              static_cast<btScalar>(from.z() + dir.z() * t));
+        Fill(h, o, child, point, normalWorld, static_cast<float>(t), tri);
+        m_collisionObject = o;
+        if (closestOnly) {
+            hits.assign(1, h);
+            best = t;
+            m_closestHitFraction = static_cast<btScalar>(t / length);
+            return;
         }
-        Collider* c = ColliderOfHit(r.m_collisionObject, child);
-        if (!AcceptCollider(c, mask)) return closestOnly ? m_closestHitFraction : 1.0f;
-        if (closestOnly && r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+        hits.push_back(h);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        const int tri = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         const btVector3 n = normalInWorld
                                 ? r.m_hitNormalLocal
                                 : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        RaycastHit h;
-        Fill(h, r.m_collisionObject, child, from.lerp(to, r.m_hitFraction), n, r.m_hitFraction * length, tri);
-        if (closestOnly) {
-            hits.assign(1, h);
-            m_closestHitFraction = r.m_hitFraction;
-            m_collisionObject = r.m_collisionObject;
-            return r.m_hitFraction;
+        offer(r.m_collisionObject, tri, static_cast<double>(r.m_hitFraction) * length, n);
+        return closestOnly ? m_closestHitFraction : 1.0f;
+    }
+
+    /// One shape of object `o` at world pose `x`.
+    void visit(const btCollisionObject* o, const btCollisionShape* shape, const btTransform& x) {
+        const int type = shape->getShapeType();
+        if (type == COMPOUND_SHAPE_PROXYTYPE) {
+            const auto* compound = static_cast<const btCompoundShape*>(shape);
+            const bool top = child < 0;
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                if (top) child = i;
+                visit(o, compound->getChildShape(i), x * compound->getChildTransform(i));
+            }
+            if (top) child = -1;
+            return;
         }
-        hits.push_back(h);
-        m_collisionObject = r.m_collisionObject;
-        return 1.0f;
+        if (type == BOX_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE ||
+            type == CAPSULE_SHAPE_PROXYTYPE) {
+            const exact::Frame f(x);
+            const exact::Vec lo = f.PointToLocal(from), ld = f.DirToLocal(dir);
+            exact::Cast c;
+            exact::Entry e;
+            if (type == BOX_SHAPE_PROXYTYPE) {
+                const btVector3 h = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+                e = exact::RayBox(lo, ld, {h.x(), h.y(), h.z()}, length, c);
+            } else if (type == SPHERE_SHAPE_PROXYTYPE) {
+                e = exact::RaySphere(lo, ld, static_cast<const btSphereShape*>(shape)->getRadius(), length,
+                                     c);
+            } else {
+                const auto* cap = static_cast<const btCapsuleShape*>(shape);
+                e = exact::RayCapsule(lo, ld, cap->getUpAxis(), cap->getHalfHeight(), cap->getRadius(),
+                                      length, c);
+            }
+            if (e == exact::Entry::Hit) offer(o, -1, c.t, f.DirToWorld(c.normal));
+            return;
+        }
+        btTransform a, b;
+        a.setIdentity();
+        a.setOrigin(from);
+        b.setIdentity();
+        b.setOrigin(to);
+        btCollisionWorld::rayTestSingle(a, b, const_cast<btCollisionObject*>(o), shape, x, *this);
+    }
+};
+
+/// The broadphase walk of a ray (or of a swept box of half size `aabb` about it) handing each
+/// candidate object to `Visit`.
+template <class Visit> struct Walk : btBroadphaseRayCallback {
+    Visit visit;
+    explicit Walk(const btVector3& from, const btVector3& to, Visit v) : visit(v) {
+        const btVector3 d = (to - from).normalized();
+        for (int i = 0; i < 3; ++i)
+            m_rayDirectionInverse[i] = d[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / d[i];
+        for (int i = 0; i < 3; ++i) m_signs[i] = m_rayDirectionInverse[i] < 0.0f;
+        m_lambda_max = d.dot(to - from);
+    }
+    bool process(const btBroadphaseProxy* p) override {
+        return visit(static_cast<btCollisionObject*>(p->m_clientObject));
     }
 };
 
@@ -117,13 +181,21 @@ bool CastRay(const Vector3& origin, const Vector3& dir, float maxDistance, Layer
     cb.mask = mask.value;
     cb.triggers = HitTriggers(*pw, q);
     cb.from = bt::ToBt(origin);
+    cb.dir = bt::ToBt(d);
     cb.to = bt::ToBt(origin + d * len);
     cb.length = len;
     cb.closestOnly = closest;
-    pw->bulletWorld()->rayTest(cb.from, cb.to, cb);
+    auto each = [&cb](btCollisionObject* o) {
+        if (cb.closestOnly && !cb.hits.empty() && cb.best == 0.0) return false; // nothing is nearer
+        if (cb.needsCollision(o->getBroadphaseHandle()))
+            cb.visit(o, o->getCollisionShape(), o->getWorldTransform());
+        return true;
+    };
+    Walk<decltype(each)> walk(cb.from, cb.to, each);
+    pw->bulletWorld()->getBroadphase()->rayTest(cb.from, cb.to, walk);
     out = std::move(cb.hits);
-    std::sort(out.begin(), out.end(),
-              [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     return !out.empty();
 }
 
@@ -164,21 +236,98 @@ bool Physics::Linecast(const Vector3& a, const Vector3& b, LayerMask mask, Query
 }
 
 namespace {
-struct SweepClosest : btCollisionWorld::ClosestConvexResultCallback {
+/// The first collider a sphere sweep touches. Boxes, spheres and capsules are met exactly (the
+/// sphere's centre against the shape grown by its radius); other shapes through Bullet's convex
+/// sweep. A sweep whose sphere already overlaps a box, sphere or capsule ignores that shape.
+struct SweepClosest : btCollisionWorld::ConvexResultCallback {
     uint32_t mask;
     bool triggers;
+    const btSphereShape* sphere;
+    btVector3 from, to, dir;
+    float length;
+    float radius;
     int child = -1;
-    SweepClosest(const btVector3& a, const btVector3& b) : ClosestConvexResultCallback(a, b) {}
+    bool found = false;
+    double best = 0;
+    const btCollisionObject* object = nullptr;
+    int bestChild = -1;
+    btVector3 point, normal;
     bool needsCollision(btBroadphaseProxy* p) const override {
         return Accept(static_cast<const btCollisionObject*>(p->m_clientObject), mask, triggers);
     }
+    void offer(const btCollisionObject* o, double distance, const btVector3& p, const btVector3& n) {
+        if (found && distance >= best) return;
+        if (!AcceptCollider(ColliderOfHit(o, child), mask)) return;
+        found = true;
+        best = std::clamp(distance, 0.0, static_cast<double>(length));
+        m_closestHitFraction = static_cast<btScalar>(best / length);
+        object = o;
+        bestChild = child;
+        point = p;
+        normal = n;
+    }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
-        int c = -1;
-        const CollisionOwner* ow = OwnerOf(r.m_hitCollisionObject);
-        if (r.m_localShapeInfo && ow && ow->body && !ow->collider) c = r.m_localShapeInfo->m_triangleIndex;
-        if (!AcceptCollider(ColliderOfHit(r.m_hitCollisionObject, c), mask)) return m_closestHitFraction;
-        if (r.m_hitFraction < m_closestHitFraction) child = c;
-        return ClosestConvexResultCallback::addSingleResult(r, normalInWorld);
+        const btVector3 n = normalInWorld
+                                ? r.m_hitNormalLocal
+                                : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        offer(r.m_hitCollisionObject, static_cast<double>(r.m_hitFraction) * length, r.m_hitPointLocal, n);
+        return m_closestHitFraction;
+    }
+    void visit(const btCollisionObject* o, const btCollisionShape* shape, const btTransform& x) {
+        const int type = shape->getShapeType();
+        if (type == COMPOUND_SHAPE_PROXYTYPE) {
+            const auto* compound = static_cast<const btCompoundShape*>(shape);
+            const bool top = child < 0;
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                if (top) child = i;
+                visit(o, compound->getChildShape(i), x * compound->getChildTransform(i));
+            }
+            if (top) child = -1;
+            return;
+        }
+        if (type == BOX_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE ||
+            type == CAPSULE_SHAPE_PROXYTYPE) {
+            const exact::Frame f(x);
+            const exact::Vec lo = f.PointToLocal(from), ld = f.DirToLocal(dir);
+            exact::Cast c;
+            exact::Entry e;
+            double inner = 0; // radius of the shape's own rounding at the hit
+            if (type == BOX_SHAPE_PROXYTYPE) {
+                const btVector3 h = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+                e = exact::SweepBox(lo, ld, {h.x(), h.y(), h.z()}, radius, length, c);
+            } else if (type == SPHERE_SHAPE_PROXYTYPE) {
+                inner = static_cast<const btSphereShape*>(shape)->getRadius();
+                e = exact::RaySphere(lo, ld, inner + radius, length, c);
+            } else {
+                const auto* cap = static_cast<const btCapsuleShape*>(shape);
+                inner = cap->getRadius();
+                e = exact::RayCapsule(lo, ld, cap->getUpAxis(), cap->getHalfHeight(), inner + radius, length,
+                                      c);
+            }
+            if (e != exact::Entry::Hit) return;
+            // The contact point: the sphere's centre at the hit, back along the normal by its radius.
+            const double t = c.t;
+            const exact::Vec local{lo.x + ld.x * t - c.normal.x * radius,
+                                   lo.y + ld.y * t - c.normal.y * radius,
+                                   lo.z + ld.z * t - c.normal.z * radius};
+            const btVector3 n = f.DirToWorld(c.normal);
+            double w[3];
+            for (int i = 0; i < 3; ++i)
+                w[i] =
+                    f.origin[i] + f.basis[i][0] * local.x + f.basis[i][1] * local.y + f.basis[i][2] * local.z;
+            offer(o, t,
+                  btVector3(static_cast<btScalar>(w[0]), static_cast<btScalar>(w[1]),
+                            static_cast<btScalar>(w[2])),
+                  n);
+            return;
+        }
+        btTransform a, b;
+        a.setIdentity();
+        a.setOrigin(from);
+        b.setIdentity();
+        b.setOrigin(to);
+        btCollisionWorld::objectQuerySingle(sphere, a, b, const_cast<btCollisionObject*>(o), shape, x, *this,
+                                            0.0f);
     }
 };
 } // namespace
@@ -192,16 +341,27 @@ bool Physics::SphereCast(const Vector3& o, float radius, const Vector3& dir, Ray
     PhysicsWorld* pw = Ready();
     if (!pw) return false;
     const float len = std::min(maxDistance, kMaxDistance);
-    btSphereShape sphere(std::max(radius, 1e-4f));
-    const btTransform from(btQuaternion::getIdentity(), bt::ToBt(o));
-    const btTransform to(btQuaternion::getIdentity(), bt::ToBt(o + d * len));
-    SweepClosest cb(from.getOrigin(), to.getOrigin());
+    const btSphereShape sphere(std::max(radius, 1e-4f));
+    SweepClosest cb;
     cb.mask = mask.value;
     cb.triggers = HitTriggers(*pw, q);
-    pw->bulletWorld()->convexSweepTest(&sphere, from, to, cb, 0.0f);
-    if (!cb.hasHit()) return false;
-    Fill(hit, cb.m_hitCollisionObject, cb.child, cb.m_hitPointWorld, cb.m_hitNormalWorld,
-         cb.m_closestHitFraction * len, -1);
+    cb.sphere = &sphere;
+    cb.from = bt::ToBt(o);
+    cb.dir = bt::ToBt(d);
+    cb.to = bt::ToBt(o + d * len);
+    cb.length = len;
+    cb.radius = radius;
+    auto each = [&cb](btCollisionObject* obj) {
+        if (cb.found && cb.best == 0.0) return false;
+        if (cb.needsCollision(obj->getBroadphaseHandle()))
+            cb.visit(obj, obj->getCollisionShape(), obj->getWorldTransform());
+        return true;
+    };
+    Walk<decltype(each)> walk(cb.from, cb.to, each);
+    const btVector3 reach(sphere.getRadius(), sphere.getRadius(), sphere.getRadius());
+    pw->bulletWorld()->getBroadphase()->rayTest(cb.from, cb.to, walk, -reach, reach);
+    if (!cb.found) return false;
+    Fill(hit, cb.object, cb.bestChild, cb.point, cb.normal, static_cast<float>(cb.best), -1);
     return true;
 }
 

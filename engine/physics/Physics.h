@@ -2,6 +2,14 @@
 // Scene queries and global physics settings of the current world's PhysicsWorld. Every query
 // takes a layer mask (colliders on layers outside it are ignored) and a choice about triggers.
 // Without a physics world queries find nothing.
+//
+// Precision: boxes, spheres and capsules (standalone or on a body) are hit exactly, so a ray or
+// sphere sweep meets their true surface to well under a millimetre at any size (tested on boxes
+// up to 4 km, from 0.1 m to 500 m away, straight and slanted). Convex meshes go through Bullet's
+// GJK cast, triangle meshes and terrain through its triangle tests.
+// Starting inside: a ray that starts inside (or on) a box, sphere or capsule, or a sphere cast
+// whose sphere already overlaps one, ignores that collider and finds what lies beyond it.
+// Triangle meshes and terrain are surfaces, hit from either side.
 #include "engine/core/Layers.h"
 #include "engine/core/Object.h"
 #include "engine/math/Math.h"
