@@ -1,17 +1,26 @@
-#include "DemoApp.h"
+#include "apps/orvik-demo/DemoApp.h"
 
-#include "DemoCamera.h"
-#include "DemoScene.h"
+#include "apps/orvik-demo/DemoCamera.h"
+#include "apps/orvik-demo/DemoScene.h"
+#include "apps/orvik-sim/SimSpawn.h"
 #include "engine/core/Core.h"
+#include "engine/input/WindowInput.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
+#include "orvik/foundation/Orvik_Settings.h"
+#include "orvik/input/Orvik_InputManager.h"
+#include "orvik/input/Orvik_PlayerInputs.h"
+#include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 #include <SDL2/SDL.h>
+#include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 namespace orvik_demo {
@@ -33,7 +42,18 @@ std::string DemoUsage() {
            "  --fullscreen           open the window full screen\n"
            "  --no-vsync             do not wait for the display's refresh\n"
            "  --camera MODE          starting view: TPS, FPS, WHEEL, FIXED, CINEMATIC or TOP (default TPS)\n"
-           "Keys in the window: Esc quits, F11 toggles full screen.\n";
+           "  --drive NAME           the player's drive when no one drives it (headless, screenshots):\n"
+           "                         idle, launch, brake-test, circle, slalom, random (default slalom)\n"
+           "  --script FILE.json     the player's input timeline instead (orvik-sim's --script format)\n"
+           "  --input-script FILE    timed keys pushed as window events, the player driven by them:\n"
+           "                         [{\"t\": s, \"down\": \"W\"}, {\"t\": s, \"up\": \"W\"}, ...]\n"
+           "  --no-interpolation     vehicles' bodies not interpolated between physics steps\n"
+           "Keys in the window: W/S or Up/Down throttle and brake, A/D or Left/Right steer, Space\n"
+           "handbrake, F nitro, Left Shift/Ctrl gear up/down, N neutral (held), I engine start/stop,\n"
+           "L low beams, K high beams, M interior lights, Q/E/Z indicators left/right/hazard,\n"
+           "T trailer detach, C change camera, B look back (held), mouse orbit, wheel zoom,\n"
+           "G slow motion (held), R record, P replay, F11 full screen, Esc quits. A gamepad or a\n"
+           "steering wheel drives as well.\n";
 }
 
 namespace {
@@ -75,7 +95,19 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
             o.fullScreen = true;
         else if (a == "--no-vsync")
             o.vsync = false;
-        else if (a == "--frames") {
+        else if (a == "--no-interpolation")
+            o.interpolate = false;
+        else if (a == "--drive") {
+            orvik_sim::DriveKind kind;
+            if (!value(v) || !orvik_sim::DriveFromName(v, kind))
+                return error = "--drive needs idle, launch, brake-test, circle, slalom or random", false;
+            o.drive = v;
+        } else if (a == "--script") {
+            if (!value(o.script) || o.script.empty()) return error = "--script needs a file", false;
+        } else if (a == "--input-script") {
+            if (!value(o.inputScript) || o.inputScript.empty())
+                return error = "--input-script needs a file", false;
+        } else if (a == "--frames") {
             if (!value(v) || !parseInt(v, 1, 10000000, o.frames))
                 return error = error.empty() ? "--frames needs a whole number from 1" : error, false;
         } else if (a == "--screenshot") {
@@ -104,6 +136,47 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
             return false;
         }
     }
+    if (!o.script.empty() && !o.inputScript.empty())
+        return error = "--script and --input-script exclude each other", false;
+    return true;
+}
+
+bool ParseInputScript(const std::string& text, std::vector<KeyEvent>& out, std::string& error) {
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded()) return error = "the input script is not valid JSON", false;
+    if (!doc.is_array()) return error = "the input script must be an array of events", false;
+    out.clear();
+    for (size_t i = 0; i < doc.size(); ++i) {
+        const nlohmann::json& e = doc[i];
+        const std::string where = "event " + std::to_string(i);
+        if (!e.is_object()) return error = where + ": expected an object", false;
+        KeyEvent k;
+        bool hasT = false, hasKey = false;
+        for (auto it = e.begin(); it != e.end(); ++it) {
+            if (it.key() == "t") {
+                if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0)
+                    return error = where + ": \"t\" must be a number of seconds >= 0", false;
+                k.t = it->get<double>();
+                hasT = true;
+            } else if (it.key() == "down" || it.key() == "up") {
+                if (hasKey) return error = where + ": one of \"down\" or \"up\" per event", false;
+                if (!it->is_string())
+                    return error = where + ": \"" + it.key() + "\" must be a key name", false;
+                const SDL_Scancode code = SDL_GetScancodeFromName(it->get<std::string>().c_str());
+                if (code == SDL_SCANCODE_UNKNOWN)
+                    return error = where + ": unknown key \"" + it->get<std::string>() + "\"", false;
+                k.scancode = int(code);
+                k.down = it.key() == "down";
+                hasKey = true;
+            } else {
+                return error = where + ": unknown member \"" + it.key() + "\" (expected t, down, up)", false;
+            }
+        }
+        if (!hasT) return error = where + ": missing \"t\"", false;
+        if (!hasKey) return error = where + ": missing \"down\" or \"up\"", false;
+        out.push_back(k);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.t < b.t; });
     return true;
 }
 
@@ -111,67 +184,190 @@ namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
 
-// The vehicle camera in the view the options ask for.
-void SetUpCamera(DemoScene& scene, const DemoOptions& o, bool withInput) {
-    Orvik_Camera::CameraMode mode = Orvik_Camera::CameraMode::TPS;
-    ParseCameraMode(o.camera, mode);
-    SetUpDemoCamera(scene, mode, withInput);
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
 }
 
-std::string statusLine(double t, const DemoScene& scene) {
-    std::ostringstream s;
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "t=%4.0fs", t);
-    s << buf;
-    for (size_t i = 0; i < scene.drivers.size() && i < 6; ++i) {
-        const DemoDriver* d = scene.drivers[i];
-        const float laps = d->travelled / d->path.length();
-        std::snprintf(buf, sizeof buf, " | %s %5.1f km/h lap %.2f", scene.cars[i]->name().c_str(),
-                      d->speed * 3.6f, laps);
-        s << buf;
+/// The physics step of the settings (as orvik-sim uses it).
+void UseSettingsStep(World& world) {
+    float dt = 0.02f;
+    if (const Orvik_Settings* s = Orvik_Settings::Instance())
+        if (s->overrideFixedTimeStep && s->fixedTimeStep > 0 && s->fixedTimeStep <= 0.1f)
+            dt = s->fixedTimeStep;
+    world.time.fixedDeltaTime = dt;
+    world.time.maximumDeltaTime = std::max(world.time.maximumDeltaTime, dt);
+}
+
+/// Everything a run needs besides the window: the scripts read, the scene built, the camera set.
+struct Session {
+    DemoScene scene;
+    Orvik_Camera* rig = nullptr;
+    orvik_sim::InputTimeline timeline;
+    std::vector<KeyEvent> keys;
+    size_t nextKey = 0;
+    double playerDistance = 0;
+    float playerMaxKmh = 0;
+    Vector3 lastPosition{};
+    int frame = 0;
+
+    /// Reads the scripts named by the options; false with a message printed.
+    bool ReadScripts(const DemoOptions& o) {
+        std::string text, why;
+        if (!o.script.empty()) {
+            if (!ReadFile(o.script, text)) return fail("cannot read the script " + o.script);
+            if (!timeline.Parse(text, why)) return fail(o.script + ": " + why);
+        }
+        if (!o.inputScript.empty()) {
+            if (!ReadFile(o.inputScript, text)) return fail("cannot read the input script " + o.inputScript);
+            if (!ParseInputScript(text, keys, why)) return fail(o.inputScript + ": " + why);
+        }
+        return true;
     }
-    if (scene.drivers.size() > 6) s << " | +" << scene.drivers.size() - 6 << " more";
-    return s.str();
-}
+    static bool fail(const std::string& message) {
+        std::fprintf(stderr, "orvik-demo: %s\n", message.c_str());
+        return false;
+    }
 
-int headlessDrive(const DemoOptions& o) {
+    /// Builds the scene after BeginPlay; `byInputManager` puts the player on the manager's record.
+    bool Build(const DemoOptions& o, bool byInputManager, bool withInput) {
+        DemoSceneOptions so;
+        so.vehicles = o.vehicles;
+        so.interpolate = o.interpolate;
+        so.playerByInputManager = byInputManager;
+        if (!o.script.empty()) {
+            so.playerDrive = orvik_sim::DriveKind::Script;
+            so.playerScript = &timeline;
+        } else {
+            orvik_sim::DriveFromName(o.drive, so.playerDrive);
+        }
+        std::string error;
+        if (!BuildDemoScene(so, scene, error)) return fail(error);
+        Orvik_Camera::CameraMode mode = Orvik_Camera::CameraMode::TPS;
+        ParseCameraMode(o.camera, mode);
+        rig = SetUpDemoCamera(scene, mode, withInput);
+        lastPosition = scene.cars.front()->transform().position();
+        return true;
+    }
+
+    /// The keys due by simulated time `t`, pushed onto SDL's queue for the window's pump (handed
+    /// straight to the window when there is no SDL window).
+    void PushKeys(double t, Window& window) {
+        while (nextKey < keys.size() && keys[nextKey].t <= t + 1e-9) {
+            const KeyEvent& k = keys[nextKey++];
+            SDL_Event e{};
+            e.type = k.down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = k.down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.timestamp = SDL_GetTicks();
+            e.key.windowID = window.sdlWindow() ? SDL_GetWindowID(window.sdlWindow()) : 0;
+            e.key.keysym.scancode = static_cast<SDL_Scancode>(k.scancode);
+            e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+            if (!window.isOpen() || SDL_PushEvent(&e) < 0) window.InjectEvent(e);
+        }
+    }
+    double keysEnd() const { return keys.empty() ? 0.0 : keys.back().t; }
+
+    /// After a frame: the player's distance and top speed, the observer's frame.
+    void AfterFrame(const World& world, const DemoObserver& observer) {
+        Orvik_CarControllerV4* car = scene.vehicles.front();
+        const Vector3 p = car->transform().position();
+        playerDistance += (p - lastPosition).magnitude();
+        lastPosition = p;
+        playerMaxKmh = std::max(playerMaxKmh, std::fabs(car->speed));
+        if (observer) {
+            DemoFrame f;
+            f.frame = frame;
+            f.t = world.time.time;
+            f.speedKmh = car->speed;
+            f.gear = car->currentGear + 1;
+            f.rpm = car->engineRPM;
+            f.position = p;
+            f.forward = car->transform().forward();
+            f.cameraMode = rig ? static_cast<int>(rig->cameraMode) : -1;
+            observer(f);
+        }
+        ++frame;
+    }
+
+    std::string StatusLine(double t) const {
+        const Orvik_CarControllerV4* car = scene.vehicles.front();
+        const Vector3 p = car->transform().position();
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      "t=%4.0fs | %s (%s) %6.1f km/h gear %d %5.0f rpm at (%.1f, %.1f, %.1f)", t,
+                      scene.cars.front()->name().c_str(), scene.drivers.front()->driveName(), car->speed,
+                      car->currentGear + 1, car->engineRPM, p.x, p.y, p.z);
+        std::string line = buf;
+        for (size_t i = 1; i < scene.vehicles.size() && i < 4; ++i) {
+            std::snprintf(buf, sizeof buf, " | %s (%s) %5.1f km/h", scene.cars[i]->name().c_str(),
+                          scene.drivers[i]->driveName(), scene.vehicles[i]->speed);
+            line += buf;
+        }
+        if (scene.vehicles.size() > 4) line += " | +" + std::to_string(scene.vehicles.size() - 4) + " more";
+        return line;
+    }
+};
+
+int headlessDrive(const DemoOptions& o, const DemoObserver& observer) {
     std::printf("Orvik demo: no display found (DISPLAY and WAYLAND_DISPLAY are unset, or --headless); "
                 "running a headless drive of %s.\n",
                 o.frames > 0 ? (std::to_string(o.frames) + " frames").c_str()
                              : (std::to_string(o.seconds) + " s").c_str());
+    Session session;
+    if (!session.ReadScripts(o)) return 2;
     World world;
     Renderer renderer(world); // null backend: culls and simulates, draws nothing
     Renderer::SetQuality(o.quality);
+    PhysicsWorld physics(world);
+    // Keys of an input script reach the input system through a window that was never opened.
+    Window window;
+    InputSystem input;
+    const bool keys = !session.keys.empty();
+    Connection inputConnection{};
+    if (keys) {
+        window.setWorld(&world);
+        world.AddSubsystem(&window);
+        world.AddSubsystem(&input);
+        inputConnection = ConnectInputToWindow(input, window);
+    }
     world.BeginPlay();
-    DemoScene scene = BuildDemoScene({o.vehicles, 7});
-    SetUpCamera(scene, o, false);
-    const int frames = o.frames > 0 ? o.frames : std::max(1, int(std::lround(o.seconds / kStep)));
+    if (keys) Orvik_ConnectPlayerInputs();
+    UseSettingsStep(world);
+    if (!session.Build(o, keys, keys)) return 2;
+    int frames = o.frames > 0 ? o.frames : std::max(1, int(std::lround(o.seconds / kStep)));
+    if (o.frames <= 0 && keys) frames = std::max(frames, int(std::ceil((session.keysEnd() + 1.0) / kStep)));
     double cpu = 0;
     int nextSecond = 1;
     for (int f = 0; f < frames && !world.quitRequested(); ++f) {
+        if (keys) session.PushKeys(world.time.time, window);
         world.Step(kStep);
+        session.AfterFrame(world, observer);
         cpu += renderer.stats().cpuMilliseconds;
         if (world.time.time + 1e-6 >= nextSecond) {
-            std::printf("%s\n", statusLine(world.time.time, scene).c_str());
+            std::printf("%s\n", session.StatusLine(world.time.time).c_str());
             ++nextSecond;
         }
     }
-    float best = 0, total = 0;
-    size_t bestIndex = 0;
-    for (size_t i = 0; i < scene.drivers.size(); ++i) {
-        total += scene.drivers[i]->travelled;
-        if (scene.drivers[i]->travelled > best) best = scene.drivers[i]->travelled, bestIndex = i;
-    }
-    const double t = world.time.time;
+    const Orvik_CarControllerV4* car = session.scene.vehicles.front();
+    const Vector3 p = car->transform().position();
     std::printf(
-        "Summary: %.1f s simulated in %d frames, %zu cars, %.0f m driven in total; furthest %s with %.0f m "
-        "(%.2f laps, average %.1f km/h); renderer %d draws/frame, %.3f ms/frame CPU (null backend).\n",
-        t, frames, scene.cars.size(), total, scene.cars[bestIndex]->name().c_str(), best,
-        best / scene.track.length(), t > 0 ? best / t * 3.6 : 0.0, renderer.stats().drawCalls, cpu / frames);
+        "Summary: %.1f s simulated in %d frames, %zu cars; player %s: %.0f m driven, top %.1f km/h, "
+        "final %.1f km/h in gear %d at (%.1f, %.1f, %.1f); renderer %d draws/frame, %.3f ms/frame CPU "
+        "(null backend).\n",
+        world.time.time, frames, session.scene.cars.size(), session.scene.cars.front()->name().c_str(),
+        session.playerDistance, session.playerMaxKmh, car->speed, car->currentGear + 1, p.x, p.y, p.z,
+        renderer.stats().drawCalls, cpu / std::max(1, frames));
+    if (keys) DisconnectInputFromWindow(input, window, inputConnection);
     return 0;
 }
 
-int windowed(const DemoOptions& o, bool display) {
+int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
+    Session session;
+    if (!session.ReadScripts(o)) return 2;
     World world;
     Window window;
     WindowOptions wo;
@@ -188,46 +384,60 @@ int windowed(const DemoOptions& o, bool display) {
         return -1;
     }
     window.setWorld(&world);
-    world.AddSubsystem(&window);
     Renderer renderer(world, &window);
     Renderer::SetQuality(o.quality);
+    PhysicsWorld physics(world);
+    InputSystem input;
+    world.AddSubsystem(&window);
+    world.AddSubsystem(&input); // after the window: mouse motion arrives the same frame
+    const Connection inputConnection = ConnectInputToWindow(input, window);
     window.AddEventListener([&](const SDL_Event& e) {
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) world.Quit();
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) window.SetFullScreen(!window.fullScreen());
     });
     world.BeginPlay();
-    DemoScene scene = BuildDemoScene({o.vehicles, 7});
+    Orvik_ConnectPlayerInputs(); // after BeginPlay: the start-up hooks clear the vehicle's provider
+    UseSettingsStep(world);
     const bool interactive = display && !o.offscreen && o.screenshot.empty();
-    SetUpCamera(scene, o, interactive);
-    std::printf("Orvik demo: %dx%d on %s, %zu cars%s\n", window.width(), window.height(),
-                window.videoDriver().c_str(), scene.cars.size(), interactive ? " (Esc quits)" : "");
-    const int frames = o.frames > 0 ? o.frames : (interactive ? -1 : 300);
+    const bool keys = !session.keys.empty();
+    const bool byManager = (interactive && o.script.empty()) || keys;
+    if (!session.Build(o, byManager, byManager)) return 2;
+    std::printf("Orvik demo: %dx%d on %s, %zu cars, player %s%s\n", window.width(), window.height(),
+                window.videoDriver().c_str(), session.scene.cars.size(),
+                session.scene.drivers.front()->driveName(), interactive ? " (Esc quits)" : "");
+    int frames = o.frames > 0 ? o.frames : (interactive ? -1 : 300);
+    if (o.frames <= 0 && keys) frames = std::max(frames, int(std::ceil((session.keysEnd() + 1.0) / kStep)));
     auto start = std::chrono::steady_clock::now(), lastTitle = start;
     int titleFrames = 0;
     for (int f = 0; frames < 0 || f < frames; ++f) {
         if (!o.screenshot.empty() && f == frames - 1) renderer.RequestScreenshot(o.screenshot);
+        if (keys) session.PushKeys(world.time.time, window);
         if (interactive)
             world.StepRealtime();
         else
             world.Step(kStep);
         if (world.quitRequested()) break;
+        session.AfterFrame(world, observer);
         ++titleFrames;
         auto now = std::chrono::steady_clock::now();
         if (interactive && now - lastTitle > std::chrono::seconds(1)) {
-            double secs = std::chrono::duration<double>(now - lastTitle).count();
+            const double secs = std::chrono::duration<double>(now - lastTitle).count();
+            const Orvik_CarControllerV4* car = session.scene.vehicles.front();
             char title[160];
-            std::snprintf(title, sizeof title, "Orvik - %.0f fps - %s %.0f km/h", titleFrames / secs,
-                          scene.cars[0]->name().c_str(), scene.drivers[0]->speed * 3.6f);
+            std::snprintf(title, sizeof title, "Orvik - %.0f fps - %s %.0f km/h, gear %d", titleFrames / secs,
+                          session.scene.cars.front()->name().c_str(), std::fabs(car->speed),
+                          car->currentGear + 1);
             window.SetTitle(title);
             lastTitle = now, titleFrames = 0;
         }
     }
+    DisconnectInputFromWindow(input, window, inputConnection);
     if (!o.screenshot.empty()) {
         if (!renderer.lastScreenshotOk()) {
             std::fprintf(stderr, "Orvik demo: could not write %s\n", o.screenshot.c_str());
             return 1;
         }
-        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf(
             "Orvik demo: wrote %s (%dx%d) after %d frames (%.1f fps, %d draws, %d triangles per frame)\n",
             o.screenshot.c_str(), window.width(), window.height(), frames, frames / std::max(secs, 1e-6),
@@ -238,7 +448,7 @@ int windowed(const DemoOptions& o, bool display) {
 
 } // namespace
 
-int RunDemo(const std::vector<std::string>& args) {
+int RunDemo(const std::vector<std::string>& args, const DemoObserver& observer) {
     DemoOptions o;
     std::string error;
     if (!ParseDemoOptions(args, o, error)) {
@@ -249,14 +459,15 @@ int RunDemo(const std::vector<std::string>& args) {
         std::printf("%s", DemoUsage().c_str());
         return 0;
     }
-    RegisterRenderTypes();
+    orvik_sim::RegisterEverything();
+    Orvik_RegisterInputTypes();
     const bool display = Window::HasDisplay();
     if (!o.screenshot.empty() || (display && !o.headless) || (o.offscreen && !o.headless)) {
-        int rc = windowed(o, display);
+        const int rc = windowed(o, display, observer);
         if (rc >= 0) return rc;
         if (!o.screenshot.empty()) return 1; // a picture was asked for and cannot be made
     }
-    return headlessDrive(o);
+    return headlessDrive(o, observer);
 }
 
 } // namespace orvik_demo

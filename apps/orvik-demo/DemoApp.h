@@ -1,5 +1,8 @@
 #pragma once
 // The demo program's logic, callable in-process (tests run it with arguments).
+#include "engine/math/Math.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,13 +20,40 @@ struct DemoOptions {
     bool fullScreen = false;
     bool vsync = true;
     bool help = false;
-    std::string camera = "TPS"; ///< starting view: TPS, FPS, WHEEL, FIXED, CINEMATIC or TOP
+    bool interpolate = true;      ///< interpolate the vehicles' bodies between physics steps
+    std::string camera = "TPS";   ///< starting view: TPS, FPS, WHEEL, FIXED, CINEMATIC or TOP
+    std::string drive = "slalom"; ///< the player's built-in drive when no one drives it
+    std::string script;           ///< the player's input timeline (orvik-sim's format)
+    std::string inputScript;      ///< timed key presses pushed as window events
 };
 
 /// Parses the command line; false with `error` set on a bad option.
 bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& out, std::string& error);
 std::string DemoUsage();
-/// Runs the demo; returns the process exit code.
-int RunDemo(const std::vector<std::string>& args);
+
+/// A key pressed or released at a time of the session.
+struct KeyEvent {
+    double t = 0;     ///< s of simulated time
+    int scancode = 0; ///< SDL scancode
+    bool down = true;
+};
+/// Parses an input script: [{"t": s, "down": "W"}, {"t": s, "up": "W"}, ...] with SDL's key
+/// names ("W", "Space", "Left Shift", "Up"); sorted by time. False with `error` naming the event.
+bool ParseInputScript(const std::string& text, std::vector<KeyEvent>& out, std::string& error);
+
+/// What a frame of the demo left behind (tests watch the session through it).
+struct DemoFrame {
+    int frame = 0;
+    double t = 0; ///< s of simulated time
+    float speedKmh = 0;
+    int gear = 1; ///< forward gear number, 1 = first
+    float rpm = 0;
+    engine::Vector3 position{}, forward{0, 0, 1}; ///< the player's vehicle
+    int cameraMode = -1;                          ///< the vehicle camera's view, -1 without one
+};
+using DemoObserver = std::function<void(const DemoFrame&)>;
+
+/// Runs the demo; returns the process exit code. `observer` sees every frame.
+int RunDemo(const std::vector<std::string>& args, const DemoObserver& observer = {});
 
 } // namespace orvik_demo

@@ -86,8 +86,9 @@ Orvik_Camera* SetUpDemoCamera(DemoScene& scene, Orvik_Camera::CameraMode mode, b
     if (manager) manager->RegisterPlayer(vehicle);
     if (!manager) rig->SetTarget(vehicle);
     rig->TPSAutoFocus = false;
-    rig->TPSDistance = 7.0f;
-    rig->TPSHeight = 2.4f;
+    rig->TPSDistance = 8.5f;
+    rig->TPSHeight = 3.2f;
+    rig->TPSPitch = 13.0f;
     rig->cameraSwitchCount = static_cast<int32_t>(mode);
     rig->ChangeCamera(mode);
     scene.camera = rig->actualCamera.get();

@@ -1,79 +1,97 @@
 #pragma once
-// The demo's world: a test track (asphalt ribbon, grass, sand and gravel areas, props), a sun
-// with shadows, a few cars and the overview camera. Everything is built by BuildDemoScene so the
-// real track scene and vehicles can replace the placeholder in one place.
+// The demo's world: the "test-track" scene of the scene table and the demo vehicles
+// (Orvik_DemoVehicles, cycled sedan / utility). The first vehicle is the player's; the others are
+// driven by built-in drives through their controllers' override records: a slalom ahead of the
+// player, a circle beside it and laps of an oval on the east side of the pad.
+//
+// The start grid faces west across the pad toward the grass, gravel and sand patches, so the
+// chase view shows every ground material.
+#include "apps/orvik-sim/SimDrives.h"
 #include "engine/core/Core.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class Orvik_CarControllerV4;
+
 namespace orvik_demo {
 
-/// The closed course the built-in drives follow: two straights joined by half circles.
+/// A closed course of two straights (along z) joined by half circles around `centre`.
 struct TrackPath {
+    engine::Vector3 centre{};
     float straight = 140.0f; ///< m, length of each straight
     float radius = 48.0f;    ///< m, radius of the bends
     float length() const;
-    /// Centre-line point at distance s (wraps), y = 0.
+    /// Centre-line point at distance s (wraps, counter-clockwise seen from above), y = centre.y.
     engine::Vector3 point(float s) const;
     /// Unit direction of travel at s.
     engine::Vector3 tangent(float s) const;
-    /// Signed curvature at s (1/m; positive turning left).
+    /// Curvature at s (1/m; the course only turns left).
     float curvature(float s) const;
 };
 
-/// Drives its car along the track at a speed that eases off in the bends, turning the wheels
-/// by the distance covered and steering the front ones along the curve.
+/// Drives a vehicle by lapping a TrackPath: pure pursuit of a point ahead on the course, the speed
+/// held below a lateral-acceleration limit in the bends.
+struct LapDrive {
+    TrackPath path;
+    float targetKmh = 55;
+    float distance = 0;   ///< m along the path, nearest point found last
+    double travelled = 0; ///< m along the path in total
+    bool started = false;
+    void Update(Orvik_CarControllerV4& car, Orvik_Inputs& in);
+};
+
+enum class DemoDriveKind { Player, BuiltIn, Lap };
+
+/// Writes a vehicle's override record every frame from its drive. The player's driver, when the
+/// input manager drives the player, does nothing.
 class DemoDriver : public engine::Behaviour {
 public:
     std::string_view typeName() const override { return "DemoDriver"; }
-    TrackPath path;
-    float distance = 0;                          ///< m along the path
-    float lane = 0;                              ///< m to the left of the centre line
-    float topSpeed = 30;                         ///< m/s on the straights
-    float speed = 0;                             ///< m/s now
-    float travelled = 0;                         ///< m in total
-    float wheelRadius = 0.34f;                   ///< m
-    float wheelbase = 2.6f;                      ///< m
-    std::vector<engine::Transform*> wheels;      ///< spin about x
-    std::vector<engine::Transform*> steerPivots; ///< front wheels' steering about y
+    DemoDriveKind kind = DemoDriveKind::Player;
+    orvik_sim::BuiltInDrive drive;
+    orvik_sim::TimelinePlayer script; ///< plays its timeline when `drive.kind` is Script
+    LapDrive lap;
+    std::shared_ptr<Orvik_Inputs> inputs; ///< the override record; null for the input manager's player
+    double time = 0;                      ///< s of driving
+    bool player = false;                  ///< the player's vehicle
+    /// Hands the vehicle an override record, unless the input manager drives it (the player's
+    /// Player kind); other vehicles than the player's are marked externally driven.
+    void Attach();
     void OnUpdate() override;
-    void Advance(float dt);
-    float wheelAngle() const { return wheelAngle_; }
+    /// One step of the drive (also called by OnUpdate with the frame's time).
+    void Drive(float dt);
+    const char* driveName() const;
 
 private:
-    float wheelAngle_ = 0; ///< degrees
-    float roll_ = 0;
-};
-
-/// Follows a target from behind and above, smoothing its motion.
-class FollowCamera : public engine::Behaviour {
-public:
-    std::string_view typeName() const override { return "FollowCamera"; }
-    engine::Ref<engine::Transform> target;
-    float distance = 8.0f;  ///< m behind
-    float height = 3.8f;    ///< m above
-    float sharpness = 8.0f; ///< 1/s
-    void OnLateUpdate() override;
-    void Snap();
+    bool turning_ = false; ///< slalom: turning round at the end of its run
 };
 
 struct DemoScene {
     std::vector<engine::SceneObject*> cars;
+    std::vector<Orvik_CarControllerV4*> vehicles;
     std::vector<DemoDriver*> drivers;
-    engine::Camera* camera = nullptr;
+    engine::Camera* camera = nullptr; ///< the camera drawing the scene (the vehicle camera once set up)
     engine::Light* sun = nullptr;
-    TrackPath track;
+    TrackPath oval;          ///< the course of the lapping vehicles
+    engine::Vector3 start{}; ///< the player's start position
 };
 
 struct DemoSceneOptions {
     int vehicles = 4;
-    uint32_t seed = 7;
+    /// The player's drive when the input manager does not drive it (Idle: none). Script plays
+    /// `playerScript`.
+    orvik_sim::DriveKind playerDrive = orvik_sim::DriveKind::Slalom;
+    bool playerByInputManager = false; ///< the input manager's record drives the player
+    const orvik_sim::InputTimeline* playerScript = nullptr;
+    bool interpolate = true; ///< interpolate the vehicles' bodies between physics steps
 };
 
-/// Builds the whole scene in the current world's active scene.
-DemoScene BuildDemoScene(const DemoSceneOptions& options = {});
+/// Loads the test track into the current world (which needs a PhysicsWorld) and spawns the
+/// vehicles; false with `error` set when the scene or a vehicle cannot be used.
+bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::string& error);
 
 } // namespace orvik_demo
