@@ -3,6 +3,7 @@
 // renderers, so the check does not depend on colours or lighting.
 #include "apps/orvik-demo/DemoCamera.h"
 
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Window.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Renderer.h"
@@ -69,8 +70,14 @@ protected:
         engine::Renderer renderer(world, &window);
         renderer.presentEachFrame = false; // keep the frame in the back buffer to read it
         engine::Renderer::SetQuality(1);
+        engine::PhysicsWorld physics(world);
         world.BeginPlay();
-        orvik_demo::DemoScene scene = orvik_demo::BuildDemoScene({1, 7});
+        orvik_demo::DemoScene scene;
+        std::string error;
+        if (!orvik_demo::BuildDemoScene({1, orvik_sim::DriveKind::Slalom}, scene, error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
         Orvik_Camera* rig = orvik_demo::SetUpDemoCamera(scene, mode, false);
         EXPECT_NE(rig, nullptr);
         if (!rig) return {};

@@ -1,16 +1,23 @@
-// The demo program run in-process: options, the headless drive, an offscreen screenshot, and the
-// placeholder scene's cars driving with turning wheels.
+// The demo program run in-process: options, the headless drive, an offscreen screenshot, the
+// test track's vehicles driving with turning and steering wheels, and scripted key sessions
+// pushed through the window's event pump.
 #include "apps/orvik-demo/DemoApp.h"
 #include "apps/orvik-demo/DemoScene.h"
 
 #include "engine/core/Core.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/WheelCollider.h"
 #include "engine/render/Camera.h"
+#include "orvik/camera/Orvik_Camera.h"
+#include "orvik/vehicle/Orvik_CarControllerV4.h"
+#include "orvik/vehicle/Orvik_WheelCollider.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 using namespace orvik_demo;
 
@@ -30,6 +37,10 @@ TEST(OrvikDemo, OptionsAreCheckedAndHelpListsEveryOne) {
         {{"--seconds", "nan"}, false},
         {{"--width", "-3"}, false},
         {{"--bogus"}, false},
+        {{"--drive", "circle", "--no-interpolation"}, true},
+        {{"--drive", "donuts"}, false},
+        {{"--script", "a.json", "--input-script", "b.json"}, false},
+        {{"--input-script"}, false},
     };
     for (const auto& c : cases) {
         DemoOptions o;
@@ -42,7 +53,8 @@ TEST(OrvikDemo, OptionsAreCheckedAndHelpListsEveryOne) {
     const std::string usage = DemoUsage();
     for (const char* opt :
          {"--help", "--frames", "--screenshot", "--width", "--height", "--vehicles", "--quality", "--seconds",
-          "--headless", "--offscreen", "--fullscreen", "--no-vsync"})
+          "--headless", "--offscreen", "--fullscreen", "--no-vsync", "--camera", "--drive", "--script",
+          "--input-script", "--no-interpolation"})
         EXPECT_NE(usage.find(opt), std::string::npos) << opt;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(RunDemo({"--help"}), 0);
@@ -59,7 +71,9 @@ TEST(OrvikDemo, HeadlessDrivePrintsAStatusLineASecondAndASummary) {
     for (size_t p = out.find("\nt="); p != std::string::npos; p = out.find("\nt=", p + 1)) ++status;
     EXPECT_EQ(status, 3) << out;
     EXPECT_NE(out.find("Summary: 3.0 s simulated"), std::string::npos) << out;
-    EXPECT_NE(out.find("Car 2"), std::string::npos);
+    EXPECT_NE(out.find("Utility 2"), std::string::npos) << "the second vehicle is the utility";
+    EXPECT_NE(out.find("km/h gear"), std::string::npos) << "speed, gear, rpm and position of the player";
+    EXPECT_NE(out.find("rpm at ("), std::string::npos);
 }
 
 TEST(OrvikDemo, ScreenshotIsWrittenOffscreen) {
@@ -85,30 +99,119 @@ TEST(OrvikDemo, ScreenshotIsWrittenOffscreen) {
     std::remove(path.c_str());
 }
 
-TEST(OrvikDemo, PlaceholderCarsDriveTheTrackWithTurningWheels) {
+TEST(OrvikDemo, VehiclesDriveWithWheelsThatFollowTheirColliders) {
     engine::World world;
+    engine::PhysicsWorld physics(world);
     world.BeginPlay();
-    DemoScene scene = BuildDemoScene({3, 7});
-    ASSERT_EQ(scene.cars.size(), 3u);
-    ASSERT_NE(scene.camera, nullptr);
-    EXPECT_EQ(engine::Camera::main(), scene.camera);
-    DemoDriver* d = scene.drivers[0];
-    ASSERT_EQ(d->wheels.size(), 4u);
-    const engine::Vector3 start = scene.cars[0]->transform().position();
-    const engine::Quaternion wheel0 = d->wheels[0]->localRotation();
-    for (int i = 0; i < 60; ++i) world.Step(1.0f / 60.0f);
-    const float moved = (scene.cars[0]->transform().position() - start).magnitude();
-    EXPECT_GT(moved, 10.0f);
-    EXPECT_NEAR(d->travelled, d->speed * 1.0f, d->speed * 0.5f);
-    EXPECT_FALSE(d->wheels[0]->localRotation() == wheel0) << "wheels turn";
-    // The camera follows the first car.
-    EXPECT_LT((scene.camera->transform().position() - scene.cars[0]->transform().position()).magnitude(),
-              20.0f);
-    // Every car stays on the asphalt: within the track half-width of the centre line.
-    for (DemoDriver* dr : scene.drivers) {
-        engine::Vector3 p = dr->transform().position(), c = dr->path.point(dr->distance);
-        EXPECT_LT((p - c).magnitude(), 7.0f);
+    DemoScene scene;
+    std::string error;
+    ASSERT_TRUE(BuildDemoScene({3, orvik_sim::DriveKind::Slalom}, scene, error)) << error;
+    ASSERT_EQ(scene.vehicles.size(), 3u);
+    EXPECT_EQ(scene.cars[0]->name(), "Sedan 1");
+    EXPECT_EQ(scene.cars[1]->name(), "Utility 2");
+    ASSERT_NE(scene.sun, nullptr) << "the scene's sun";
+    std::vector<engine::Vector3> start;
+    for (auto* car : scene.vehicles) start.push_back(car->transform().position());
+    Orvik_CarControllerV4& circler = *scene.vehicles[2]; // the circle drive steers all the time
+    ASSERT_TRUE(circler.FrontLeftWheelTransform && circler.FrontLeftWheelCollider);
+    auto wheelUp = [&] { // the wheel's up axis in the body's axes: it turns as the wheel rolls
+        return circler.transform().InverseTransformDirection(circler.FrontLeftWheelTransform->up());
+    };
+    const engine::Vector3 up0 = wheelUp();
+    for (int i = 0; i < 150; ++i) world.Step(1.0f / 60.0f);
+    for (size_t i = 0; i < scene.vehicles.size(); ++i) {
+        const float moved = (scene.vehicles[i]->transform().position() - start[i]).magnitude();
+        EXPECT_GT(moved, 5.0f) << scene.cars[i]->name();
+        EXPECT_GT(scene.vehicles[i]->speed, 15.0f) << scene.cars[i]->name();
     }
+    EXPECT_LT(engine::Vector3::Dot(wheelUp(), up0), 0.99f) << "wheels turn";
+    // The visual wheel sits where its collider puts it and is steered like it.
+    engine::WheelCollider* wc = circler.FrontLeftWheelCollider->WheelCollider();
+    ASSERT_NE(wc, nullptr);
+    engine::Vector3 pos;
+    engine::Quaternion rot;
+    wc->GetWorldPose(pos, rot);
+    EXPECT_LT((circler.FrontLeftWheelTransform->position() - pos).magnitude(), 0.1f);
+    EXPECT_GT(std::fabs(wc->steerAngle()), 2.0f) << "the circle steers its front wheels";
+    const engine::Vector3 axle = circler.FrontLeftWheelTransform->right(), body = circler.transform().right();
+    EXPECT_LT(engine::Vector3::Dot(axle, body), std::cos(1.5f * engine::kDeg2Rad)) << "the wheel is steered";
+}
+
+/// Runs the demo offscreen with an input script and records the player's frames.
+std::vector<DemoFrame> KeySession(const std::string& name, const std::string& script, int frames) {
+    const std::string path = (std::filesystem::temp_directory_path() / ("orvik-demo-" + name)).string();
+    std::ofstream(path, std::ios::binary) << script;
+    std::vector<DemoFrame> trace;
+    ::testing::internal::CaptureStdout();
+    const int rc = RunDemo({"--offscreen", "--width", "96", "--height", "54", "--quality", "0", "--vehicles",
+                            "1", "--frames", std::to_string(frames), "--input-script", path},
+                           [&](const DemoFrame& f) { trace.push_back(f); });
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    std::remove(path.c_str());
+    return trace;
+}
+
+TEST(OrvikDemoKeys, WHeldDrivesThePlayerForwardAndSHeldStopsIt) {
+    const std::vector<DemoFrame> trace = KeySession("drive.json", R"([
+        {"t": 0.3, "down": "W"}, {"t": 4.3, "up": "W"},
+        {"t": 4.3, "down": "S"}, {"t": 7.5, "up": "S"}])",
+                                                    int(7.5 * 60));
+    ASSERT_GE(trace.size(), 440u);
+    auto at = [&](double t) { return trace.at(size_t(t * 60) - 1); };
+    const DemoFrame& start = trace.front();
+    const DemoFrame& released = at(4.3);
+    EXPECT_LT(engine::Vector3::Dot(at(0.25).position - start.position, start.forward), 0.1f)
+        << "nothing moves it before the key";
+    EXPECT_GT(released.speedKmh, 20.0f);
+    const float ahead = engine::Vector3::Dot(released.position - start.position, start.forward);
+    EXPECT_GT(ahead, 10.0f) << "moved forward";
+    EXPECT_LT(std::fabs(trace.back().speedKmh), 1.0f) << "braked to a stop";
+    EXPECT_GT(engine::Vector3::Dot(trace.back().position - start.position, start.forward), ahead);
+}
+
+TEST(OrvikDemoKeys, ChangeCameraKeyCyclesTheViewOncePerPress) {
+    const std::vector<DemoFrame> trace = KeySession("camera.json", R"([
+        {"t": 0.2, "down": "C"}, {"t": 0.5, "up": "C"},
+        {"t": 0.8, "down": "C"}, {"t": 0.85, "up": "C"}])",
+                                                    66);
+    ASSERT_FALSE(trace.empty());
+    std::vector<int> modes{trace.front().cameraMode};
+    for (const DemoFrame& f : trace)
+        if (f.cameraMode != modes.back()) modes.push_back(f.cameraMode);
+    ASSERT_EQ(modes.size(), 3u) << "one change per press, none on release";
+    EXPECT_EQ(modes[0], int(Orvik_Camera::CameraMode::TPS));
+    EXPECT_EQ(modes[1], int(Orvik_Camera::CameraMode::FPS));
+    EXPECT_EQ(modes[2], int(Orvik_Camera::CameraMode::WHEEL));
+}
+
+TEST(OrvikDemoKeys, BadInputScriptsAreRefusedWithTheEventNamed) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"{", "not valid JSON"},
+        {R"({"t": 1})", "array"},
+        {R"([{"t": 1, "down": "NoSuchKey"}])", "event 0: unknown key"},
+        {R"([{"t": 1}])", "event 0: missing \"down\""},
+        {R"([{"t": 0, "down": "W"}, {"t": -1, "up": "W"}])", "event 1: \"t\""},
+        {R"([{"t": 0, "down": "W", "up": "W"}])", "event 0: one of"},
+        {R"([{"t": 0, "press": "W"}])", "unknown member"},
+    };
+    for (const auto& c : cases) {
+        std::vector<KeyEvent> keys;
+        std::string error;
+        EXPECT_FALSE(ParseInputScript(c.text, keys, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
+    }
+    std::vector<KeyEvent> keys;
+    std::string error;
+    ASSERT_TRUE(
+        ParseInputScript(R"([{"t": 2, "up": "left shift"}, {"t": 1, "down": "Left Shift"}])", keys, error))
+        << error;
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_TRUE(keys[0].down) << "sorted by time";
+    EXPECT_EQ(keys[0].scancode, keys[1].scancode);
 }
 
 } // namespace
