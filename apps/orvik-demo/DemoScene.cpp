@@ -190,20 +190,21 @@ bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::stri
         templates.push_back(std::move(t));
     }
 
-    // The grid: the player at the east edge of the patches facing west, a slalom ahead of it to
-    // the right, a circle on its left, the rest lapping the oval on the east side of the pad.
-    scene.start = {-20.0f, 0.0f, 500.0f};
+    // The grid: the player south of the patches facing north between the gravel (left) and the
+    // grass patch (right), a slalom ahead of it to the right, a circle on its left, the rest
+    // lapping the oval on the east side of the pad.
+    scene.start = {-175.0f, 0.0f, 415.0f};
     scene.oval.centre = {130.0f, 0.0f, 430.0f};
     const int n = std::clamp(options.vehicles, 1, 64);
     std::vector<Slot> slots;
     for (int i = 0; i < n; ++i) {
         if (i == 0) {
-            slots.push_back({scene.start, -90, DemoDriveKind::Player, options.playerDrive, 40});
+            slots.push_back({scene.start, 0, DemoDriveKind::Player, options.playerDrive, 40});
         } else if (i == 1) {
-            slots.push_back({scene.start + Vector3{-22, 0, 5}, -90, DemoDriveKind::BuiltIn,
+            slots.push_back({scene.start + Vector3{5, 0, 22}, 0, DemoDriveKind::BuiltIn,
                              orvik_sim::DriveKind::Slalom, 40});
         } else if (i == 2) {
-            slots.push_back({scene.start + Vector3{6, 0, -10}, -90, DemoDriveKind::BuiltIn,
+            slots.push_back({scene.start + Vector3{-6, 0, -10}, 0, DemoDriveKind::BuiltIn,
                              orvik_sim::DriveKind::Circle, 35});
         } else {
             const int k = i - 3, perLane = int(scene.oval.length() / 18.0f);

@@ -4,8 +4,8 @@
 // driven by built-in drives through their controllers' override records: a slalom ahead of the
 // player, a circle beside it and laps of an oval on the east side of the pad.
 //
-// The start grid faces west across the pad toward the grass, gravel and sand patches, so the
-// chase view shows every ground material.
+// The start grid faces north between the gravel and grass patches, so the chase view shows the
+// ground materials side by side.
 #include "apps/orvik-sim/SimDrives.h"
 #include "engine/core/Core.h"
 #include "engine/render/Camera.h"

@@ -166,8 +166,17 @@ TEST(OrvikDemoKeys, WHeldDrivesThePlayerForwardAndSHeldStopsIt) {
     EXPECT_GT(released.speedKmh, 20.0f);
     const float ahead = engine::Vector3::Dot(released.position - start.position, start.forward);
     EXPECT_GT(ahead, 10.0f) << "moved forward";
-    EXPECT_LT(std::fabs(trace.back().speedKmh), 1.0f) << "braked to a stop";
-    EXPECT_GT(engine::Vector3::Dot(trace.back().position - start.position, start.forward), ahead);
+    // S brakes to a stop (held on, the gearbox would then select reverse).
+    const DemoFrame* stopped = nullptr;
+    for (const DemoFrame& f : trace)
+        if (f.t > 4.3 && std::fabs(f.speedKmh) < 1.0f) {
+            stopped = &f;
+            break;
+        }
+    ASSERT_NE(stopped, nullptr) << "S held stops the car; at the end " << trace.back().speedKmh << " km/h";
+    EXPECT_LT(stopped->t, 7.5);
+    EXPECT_GT(engine::Vector3::Dot(stopped->position - start.position, start.forward), ahead)
+        << "it stopped further along, not back where it started";
 }
 
 TEST(OrvikDemoKeys, ChangeCameraKeyCyclesTheViewOncePerPress) {
