@@ -5,7 +5,18 @@
 // broadphase along the same rays (each wheel's suspension ray) on the same state, timed on their
 // own: the wheels' casts are that walk plus an analytic test per box met, so this is a lower bound.
 // Then the soak: 20 sedans on random inputs for ten simulated minutes (NaN and ground checks).
-#include "apps/orvik-sim/Sim.cpp"
+#include "apps/orvik-sim/Sim.h"
+#include "apps/orvik-sim/SimSpawn.h"
+#include "engine/assets/Resources.h"
+#include "engine/assets/SceneLoader.h"
+#include "engine/assets/Template.h"
+#include "engine/core/Core.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/WheelCollider.h"
+#include "orvik/foundation/Orvik_Inputs.h"
+#include "orvik/vehicle/Orvik_CarControllerV4.h"
+#include "orvik/vehicle/Orvik_WheelCollider.h"
 
 #include <btBulletDynamicsCommon.h>
 
