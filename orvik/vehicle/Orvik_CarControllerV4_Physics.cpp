@@ -208,23 +208,53 @@ void Orvik_CarControllerV4::AntiRollBars() {
     Orvik_WheelCollider& rl = *RearLeftWheelCollider;
     Orvik_WheelCollider& rr = *RearRightWheelCollider;
 
-    bool gFL = false, gFR = false, gRL = false, gRR = false;
-    const float tFL = Travel(fl, gFL), tFR = Travel(fr, gFR), tRL = Travel(rl, gRL), tRR = Travel(rr, gRR);
+    // Each wheel's travel, and for a grounded one its up axis and position (read once: each wheel
+    // sits in two bars).
+    struct Corner {
+        bool grounded = false;
+        float travel = 1.0f;
+        Vector3 up{}, at{};
+    };
+    auto corner = [](Orvik_WheelCollider& w) {
+        Corner c;
+        c.travel = Travel(w, c.grounded);
+        if (c.grounded) {
+            const engine::Transform& t = w.transform();
+            c.up = t.up();
+            c.at = t.position();
+        }
+        return c;
+    };
+    const Corner cFL = corner(fl), cFR = corner(fr), cRL = corner(rl), cRR = corner(rr);
 
     // A grounded wheel `a` is pushed down by F along its up axis and `b` lifted by it.
-    auto pair = [&](Orvik_WheelCollider& a, bool ga, Orvik_WheelCollider& b, bool gb, float F) {
+    struct Push {
+        Vector3 force, at;
+        bool zero;
+    };
+    Push pushes[8];
+    int count = 0;
+    auto pair = [&](const Corner& a, const Corner& b, float F) {
         if (!std::isfinite(F)) return;
-        if (ga) body->AddForceAtPosition(a.transform().up() * -F, a.transform().position());
-        if (gb) body->AddForceAtPosition(b.transform().up() * F, b.transform().position());
+        if (a.grounded) pushes[count++] = {a.up * -F, a.at, F == 0.0f};
+        if (b.grounded) pushes[count++] = {b.up * F, b.at, F == 0.0f};
     };
     if (Live(FrontLeftWheelCollider) && Live(FrontRightWheelCollider))
-        pair(fl, gFL, fr, gFR, (tFL - tFR) * antiRollFrontHorizontal);
+        pair(cFL, cFR, (cFL.travel - cFR.travel) * antiRollFrontHorizontal);
     if (Live(RearLeftWheelCollider) && Live(RearRightWheelCollider))
-        pair(rl, gRL, rr, gRR, (tRL - tRR) * antiRollRearHorizontal);
+        pair(cRL, cRR, (cRL.travel - cRR.travel) * antiRollRearHorizontal);
     if (Live(FrontLeftWheelCollider) && Live(RearLeftWheelCollider))
-        pair(fl, gFL, rl, gRL, (tFL - tRL) * antiRollVertical);
+        pair(cFL, cRL, (cFL.travel - cRL.travel) * antiRollVertical);
     if (Live(FrontRightWheelCollider) && Live(RearRightWheelCollider))
-        pair(fr, gFR, rr, gRR, (tFR - tRR) * antiRollVertical);
+        pair(cFR, cRR, (cFR.travel - cRR.travel) * antiRollVertical);
+
+    // A zero push adds nothing to the body's sums; all it does is wake the body, which any taken
+    // push does as well. So zero pushes are skipped when a taken one wakes the body anyway.
+    bool wakes = false;
+    for (int i = 0; i < count; ++i)
+        wakes = wakes || (!pushes[i].zero && Finite(pushes[i].force) && Finite(pushes[i].at));
+    for (int i = 0; i < count; ++i)
+        if (!wakes || !pushes[i].zero) body->AddForceAtPosition(pushes[i].force, pushes[i].at);
 }
 
 void Orvik_CarControllerV4::CheckGrounded() {

@@ -187,9 +187,32 @@ const Orvik_GroundMaterials::GroundMaterialFrictions& Orvik_WheelCollider::Groun
 }
 
 bool Orvik_WheelCollider::IsLeft() {
-    if (auto* car = CarController())
-        return car->transform().InverseTransformPoint(transform().position()).x < 0.0f;
-    return transform().localPosition().x < 0.0f;
+    Orvik_CarControllerV4* car = CarController();
+    if (!car) return transform().localPosition().x < 0.0f;
+    const engine::Transform* vehicle = &car->transform();
+    const engine::Transform* t = &transform();
+    if (side_.depth >= 0 && side_.vehicle == vehicle) {
+        int i = 0;
+        while (i < side_.depth && t == side_.chain[i] && t->version() == side_.versions[i]) {
+            t = t->parent();
+            ++i;
+        }
+        if (i == side_.depth && t == vehicle) return side_.left;
+        t = &transform();
+    }
+    const bool left = vehicle->InverseTransformPoint(t->position()).x < 0.0f;
+    side_.depth = -1;
+    int n = 0;
+    for (; t && t != vehicle && n < SideCache::kDepth; t = t->parent(), ++n) {
+        side_.chain[n] = t;
+        side_.versions[n] = t->version();
+    }
+    if (t == vehicle) {
+        side_.vehicle = vehicle;
+        side_.depth = n;
+        side_.left = left;
+    }
+    return left;
 }
 
 bool Orvik_WheelCollider::IsFront() const {
@@ -563,12 +586,18 @@ void Orvik_WheelCollider::Particles() {
         table && groundIndex >= 0 && static_cast<size_t>(groundIndex) < table->frictions.size();
     const bool slipping = valid && totalSlip > table->frictions[static_cast<size_t>(groundIndex)].slip;
     const bool place = isGrounded && !IsZero(wheelHit.point);
-    const Vector3 at = wheelHit.point + transform().up() * 0.05f;
+    Vector3 at{};
+    bool atKnown = false;
     for (size_t i = 0; i < allWheelParticles.size(); ++i) {
         engine::ParticleSystem* ps = allWheelParticles[i].get();
         if (!ps) continue; // a ground without an effect
         ps->emissionEnabled = slipping && static_cast<size_t>(groundIndex) == i;
-        if (place) ps->transform().setPosition(at);
+        if (!place) continue;
+        if (!atKnown) {
+            at = wheelHit.point + transform().up() * 0.05f;
+            atKnown = true;
+        }
+        ps->transform().setPosition(at);
     }
 }
 

@@ -177,4 +177,15 @@ private:
 
     uint64_t behaviorConnection_ = 0;
     std::string skidSourceClip_; ///< the clip last given to the skid source
+
+    /// IsLeft's answer, kept while the transforms between the wheel and the vehicle are the same
+    /// ones, unchanged (their versions): the side depends on those alone, not on where the vehicle is.
+    struct SideCache {
+        static constexpr int kDepth = 4;
+        const engine::Transform* vehicle = nullptr;
+        const engine::Transform* chain[kDepth] = {};
+        uint32_t versions[kDepth] = {};
+        int depth = -1; ///< transforms in chain; -1 = nothing cached
+        bool left = false;
+    } side_;
 };
