@@ -2,11 +2,12 @@
 // driver, and the renderer's CPU cost per frame: Render() up to handing the work to GL (frame
 // build and GL submission, without waiting for the rasteriser), and the frame build alone
 // (culling, light choice, sorting, sprite geometry).
+#include "apps/orvik-demo/DemoCamera.h"
+#include "apps/orvik-demo/DemoScene.h"
+#include "apps/orvik-sim/SimSpawn.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
-
-// The demo's scene builder is a source of the demo program, compiled in here as well.
-#include "apps/orvik-demo/DemoScene.cpp"
 
 #include <epoxy/gl.h>
 
@@ -29,8 +30,18 @@ int main() {
     Renderer renderer(world, &window);
     renderer.presentEachFrame = false; // swap below, after the GPU work is counted
     Renderer::SetQuality(3);
+    PhysicsWorld physics(world);
+    orvik_sim::RegisterEverything();
     world.BeginPlay();
-    orvik_demo::DemoScene scene = orvik_demo::BuildDemoScene({10, 7});
+    orvik_demo::DemoScene scene;
+    orvik_demo::DemoSceneOptions options;
+    options.vehicles = 10;
+    std::string error;
+    if (!orvik_demo::BuildDemoScene(options, scene, error)) {
+        std::printf("render bench: %s\n", error.c_str());
+        return 1;
+    }
+    orvik_demo::SetUpDemoCamera(scene, Orvik_Camera::CameraMode::TPS, false);
 
     const float dt = 1.0f / 60.0f;
     for (int i = 0; i < 30; ++i) world.Step(dt); // warm caches, upload meshes and textures
@@ -53,7 +64,7 @@ int main() {
     auto b0 = Clock::now();
     for (int i = 0; i < builds; ++i) {
         frame = CameraFrame{};
-        renderer.BuildFrame(*scene.camera, frame);
+        renderer.BuildFrame(*Camera::main(), frame);
     }
     double buildMs = std::chrono::duration<double, std::milli>(Clock::now() - b0).count() / builds;
 
