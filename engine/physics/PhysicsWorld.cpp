@@ -10,6 +10,7 @@
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
@@ -736,8 +737,13 @@ void PhysicsWorld::FixedStep(float dt) {
     for (RigidBody* b : im.bodies) {
         auto& ws = b->internalWheels();
         if (ws.empty()) continue;
+        const auto t0 = wheelCastStats_.timing ? std::chrono::steady_clock::now()
+                                               : std::chrono::steady_clock::time_point{};
         for (WheelCollider* w : ws) w->internalSanitize();
         SolveBodyWheels(*b, ws, dt, im.broadphase, *this);
+        if (wheelCastStats_.timing)
+            wheelCastStats_.solveSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     // Wheels without a body only report the air.
     for (WheelCollider* w : im.wheels)

@@ -31,6 +31,18 @@ class WheelCollider;
 class Joint;
 class CharacterController;
 
+/// Cost counters of the wheel solve, for benchmarks and tools. Counting is always on and costs an
+/// increment; the clock is read only while `timing` is set.
+struct WheelCastStats {
+    bool timing = false;       ///< time the casts (a steady-clock pair per body and step)
+    uint64_t bodies = 0;       ///< bodies whose wheels were solved
+    uint64_t casts = 0;        ///< wheel casts (one per wheel and step)
+    uint64_t objectsNear = 0;  ///< broadphase objects gathered near the casts, summed
+    double castSeconds = 0.0;  ///< while timing: the broadphase walk plus the casts and their loads
+    double solveSeconds = 0.0; ///< while timing: the whole wheel solve, casts included
+    void Reset() { *this = WheelCastStats{timing}; }
+};
+
 class PhysicsWorld final : public Subsystem {
 public:
     explicit PhysicsWorld(World& world);
@@ -69,6 +81,9 @@ public:
 
     btDiscreteDynamicsWorld* bulletWorld() const;
 
+    /// Counters of the wheel solve since creation or the last Reset.
+    WheelCastStats& wheelCastStats() const { return wheelCastStats_; }
+
     // --- registration by the components (internal) ---
     void internalAddBody(RigidBody& b);
     void internalRemoveBody(RigidBody& b);
@@ -90,6 +105,7 @@ private:
     Vector3 gravity_{0, -9.81f, 0};
     std::array<uint32_t, 32> layerMasks_{};
     uint64_t steps_ = 0;
+    mutable WheelCastStats wheelCastStats_;
 };
 
 /// Registers the physics components and assets with the content loader (call once at start-up).

@@ -6,6 +6,7 @@
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace engine {
@@ -605,8 +606,14 @@ public:
             hi.setMax(s.from);
             hi.setMax(s.to);
         }
+        WheelCastStats& stats = pw.wheelCastStats();
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point castStart = stats.timing ? Clock::now() : Clock::time_point{};
         const btVector3 pad(1e-3f, 1e-3f, 1e-3f);
         GatherNear(broadphase, btDbvtVolume::FromMM(lo - pad, hi + pad), &body, tNear);
+        ++stats.bodies;
+        stats.casts += wheels.size();
+        stats.objectsNear += tNear.size();
         // Pass 1: cast and suspension.
         for (size_t i = 0; i < wheels.size(); ++i) {
             WheelCollider& w = *wheels[i];
@@ -623,6 +630,8 @@ public:
             force += s.up * s.load;
             torque += s.r.cross(s.up * s.load);
         }
+        if (stats.timing)
+            stats.castSeconds += std::chrono::duration<double>(Clock::now() - castStart).count();
         // Velocities at the end of the step without tyre forces.
         const btVector3 vP = v0 + (force * invM + (dynamic ? rb->getGravity() : btVector3(0, 0, 0))) * dt;
         const btVector3 wP = w0 + (invI * torque) * dt;
