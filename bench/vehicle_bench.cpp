@@ -1,9 +1,9 @@
 // Cost of the whole vehicle physics step on the test track: 200 sedans from shipped content at full
 // throttle, 50 Hz, one core. A frame is one physics step, so the figure per vehicle-step covers the
 // controller (inputs, drivetrain, wheel loop, assists), the framework wheels, the engine's wheel
-// solve and the Bullet step. The share of the wheel casts is estimated by walking Bullet's
-// broadphase along the same rays (each wheel's suspension ray) on the same state, timed on their
-// own: the wheels' casts are that walk plus an analytic test per box met, so this is a lower bound.
+// solve and the Bullet step. The share of the wheel casts is measured by the physics world's wheel
+// counters on further steps with their clock on (the broadphase walk near each body's wheels, the
+// casts and their suspension loads), over the wall time of those steps.
 // Then the soak: 20 sedans on random inputs for ten simulated minutes (NaN and ground checks).
 #include "apps/orvik-sim/Sim.h"
 #include "apps/orvik-sim/SimSpawn.h"
@@ -11,14 +11,9 @@
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/Template.h"
 #include "engine/core/Core.h"
-#include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "engine/physics/WheelCollider.h"
 #include "orvik/foundation/Orvik_Inputs.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
-#include "orvik/vehicle/Orvik_WheelCollider.h"
-
-#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,18 +23,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// Counts the proxies a ray's broadphase walk meets (the first stage of every wheel cast).
-struct CountingWalk : btBroadphaseRayCallback {
-    int met = 0;
-    bool process(const btBroadphaseProxy*) override {
-        ++met;
-        return true;
-    }
-};
 constexpr int kVehicles = 200;
 constexpr float kDt = 0.02f;
 constexpr int kWarmSteps = 50;
 constexpr int kTimedSteps = 250;
+constexpr int kCastSteps = 100;
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -50,7 +38,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 int main() {
     using namespace orvik_sim;
     RegisterEverything();
-    double stepSeconds = 0, castSeconds = 0;
+    double stepSeconds = 0, castShare = 0, solveShare = 0;
     {
         engine::World world;
         world.BeginPlay();
@@ -82,38 +70,26 @@ int main() {
         for (int i = 0; i < kTimedSteps; ++i) world.Step(kDt);
         stepSeconds = Seconds(t0, Clock::now()) / kTimedSteps;
 
-        // The same suspension rays through the query layer, a few rounds on the final state.
-        std::vector<engine::WheelCollider*> wheels;
-        for (Orvik_CarControllerV4* car : cars)
-            for (Orvik_WheelCollider* w : WheelsOf(*car)) wheels.push_back(w->WheelCollider());
-        engine::Physics::SyncTransforms();
-        btBroadphaseInterface* broadphase = physics.bulletWorld()->getBroadphase();
-        const int rounds = 50;
-        long long met = 0;
+        // The same steps again with the wheel counters' clock on.
+        engine::WheelCastStats& stats = physics.wheelCastStats();
+        stats.timing = true;
+        stats.Reset();
         const auto c0 = Clock::now();
-        for (int r = 0; r < rounds; ++r)
-            for (engine::WheelCollider* w : wheels) {
-                const engine::Transform& t = w->transform();
-                const engine::Vector3 a = t.position(),
-                                      b = a - t.up() * (w->suspensionDistance() + w->radius());
-                const btVector3 from(a.x, a.y, a.z), to(b.x, b.y, b.z);
-                CountingWalk walk;
-                const btVector3 dir = (to - from).normalized();
-                for (int k = 0; k < 3; ++k)
-                    walk.m_rayDirectionInverse[k] = dir[k] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / dir[k];
-                for (int k = 0; k < 3; ++k) walk.m_signs[k] = walk.m_rayDirectionInverse[k] < 0.0f;
-                walk.m_lambda_max = dir.dot(to - from);
-                broadphase->rayTest(from, to, walk);
-                met += walk.met;
-            }
-        castSeconds = Seconds(c0, Clock::now()) / rounds;
+        for (int i = 0; i < kCastSteps; ++i) world.Step(kDt);
+        const double castWall = Seconds(c0, Clock::now());
+        stats.timing = false;
+        castShare = castWall > 0 ? stats.castSeconds / castWall : 0.0;
+        solveShare = castWall > 0 ? stats.solveSeconds / castWall : 0.0;
+        const double castsPerStep = static_cast<double>(stats.casts) / kCastSteps;
+        const double nearPerBody =
+            static_cast<double>(stats.objectsNear) / static_cast<double>(std::max<uint64_t>(stats.bodies, 1));
         float top = 0;
         for (Orvik_CarControllerV4* car : cars) top = std::max(top, car->speed);
-        std::printf(
-            "%d sedans, %d steps of %.0f ms: %.3f ms per physics step, top speed %.0f km/h, %zu wheels, "
-            "%.1f proxies met per cast\n",
-            kVehicles, kTimedSteps, kDt * 1000, stepSeconds * 1000, top, wheels.size(),
-            static_cast<double>(met) / rounds / static_cast<double>(std::max<size_t>(wheels.size(), 1)));
+        std::printf("%d sedans, %d steps of %.0f ms: %.3f ms per physics step, top speed %.0f km/h, %.0f "
+                    "wheel casts per step, "
+                    "%.1f objects near each body's casts, wheel solve %.0f %% of the step\n",
+                    kVehicles, kTimedSteps, kDt * 1000, stepSeconds * 1000, top, castsPerStep, nearPerBody,
+                    100.0 * solveShare);
     }
 
     // Soak: 20 vehicles on random inputs for ten simulated minutes.
@@ -141,7 +117,6 @@ int main() {
                 result.vehicles.size(), result.simSeconds, result.wallSeconds, driven / 1000, nan, below);
 
     const double perVehicle = stepSeconds / kVehicles * 1e6;
-    std::printf("vehicle-step per vehicle: %.2f us, wheel casts: %.0f %%\n", perVehicle,
-                stepSeconds > 0 ? 100.0 * castSeconds / stepSeconds : 0.0);
+    std::printf("vehicle-step per vehicle: %.2f us, wheel casts: %.0f %%\n", perVehicle, 100.0 * castShare);
     return (nan == 0 && below == 0) ? 0 : 1;
 }
