@@ -38,7 +38,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 int main() {
     using namespace orvik_sim;
     RegisterEverything();
-    double stepSeconds = 0, castShare = 0, solveShare = 0;
+    double stepSeconds = 0, frameSeconds = 0, castShare = 0, solveShare = 0;
     {
         engine::World world;
         world.BeginPlay();
@@ -66,17 +66,28 @@ int main() {
             cars.push_back(car);
         }
         for (int i = 0; i < kWarmSteps; ++i) world.Step(kDt);
+        // One physics step per frame; the physics steps are timed on their own (the frame's
+        // per-frame work, such as placing the visible wheels, is reported beside it).
+        double physicsSeconds = 0;
+        int physicsSteps = 0;
         const auto t0 = Clock::now();
-        for (int i = 0; i < kTimedSteps; ++i) world.Step(kDt);
-        stepSeconds = Seconds(t0, Clock::now()) / kTimedSteps;
+        for (int i = 0; i < kTimedSteps; ++i) {
+            world.Step(kDt);
+            physicsSeconds += world.lastFrame.physicsSeconds;
+            physicsSteps += world.lastFrame.physicsSteps;
+        }
+        frameSeconds = Seconds(t0, Clock::now()) / kTimedSteps;
+        stepSeconds = physicsSeconds / std::max(physicsSteps, 1);
 
         // The same steps again with the wheel counters' clock on.
         engine::WheelCastStats& stats = physics.wheelCastStats();
         stats.timing = true;
         stats.Reset();
-        const auto c0 = Clock::now();
-        for (int i = 0; i < kCastSteps; ++i) world.Step(kDt);
-        const double castWall = Seconds(c0, Clock::now());
+        double castWall = 0; // physics-step time of these frames
+        for (int i = 0; i < kCastSteps; ++i) {
+            world.Step(kDt);
+            castWall += world.lastFrame.physicsSeconds;
+        }
         stats.timing = false;
         castShare = castWall > 0 ? stats.castSeconds / castWall : 0.0;
         solveShare = castWall > 0 ? stats.solveSeconds / castWall : 0.0;
@@ -85,11 +96,12 @@ int main() {
             static_cast<double>(stats.objectsNear) / static_cast<double>(std::max<uint64_t>(stats.bodies, 1));
         float top = 0;
         for (Orvik_CarControllerV4* car : cars) top = std::max(top, car->speed);
-        std::printf("%d sedans, %d steps of %.0f ms: %.3f ms per physics step, top speed %.0f km/h, %.0f "
+        std::printf("%d sedans, %d steps of %.0f ms: %.3f ms per physics step (%.3f ms per whole frame), top "
+                    "speed %.0f km/h, %.0f "
                     "wheel casts per step, "
                     "%.1f objects near each body's casts, wheel solve %.0f %% of the step\n",
-                    kVehicles, kTimedSteps, kDt * 1000, stepSeconds * 1000, top, castsPerStep, nearPerBody,
-                    100.0 * solveShare);
+                    kVehicles, kTimedSteps, kDt * 1000, stepSeconds * 1000, frameSeconds * 1000, top,
+                    castsPerStep, nearPerBody, 100.0 * solveShare);
     }
 
     // Soak: 20 vehicles on random inputs for ten simulated minutes.

@@ -81,6 +81,9 @@ void World::BeginPlay() {
 void World::Step(float frameTime) {
     if (!began_) BeginPlay();
     auto& I = *impl_;
+    using Clock = std::chrono::steady_clock;
+    const auto frameStart = Clock::now();
+    lastFrame = FrameStats{};
     if (!std::isfinite(frameTime) || frameTime < 0) frameTime = 0;
     I.inStep = true;
     TimeState& t = time;
@@ -101,6 +104,7 @@ void World::Step(float frameTime) {
     for (auto* s : std::vector<Subsystem*>(subsystems_)) s->PumpEvents();
 
     // Physics steps.
+    const auto physicsStart = Clock::now();
     I.accumulator += scaled;
     for (int guard = 0; I.accumulator >= step - 1e-7 && guard < 100000; ++guard) {
         I.accumulator -= step;
@@ -122,7 +126,9 @@ void World::Step(float frameTime) {
         t.inFixedStep = false;
         t.deltaTime = scaled;
         t.time = I.frameClock;
+        ++lastFrame.physicsSteps;
     }
+    lastFrame.physicsSeconds = std::chrono::duration<double>(Clock::now() - physicsStart).count();
     if (I.accumulator < 0) I.accumulator = 0;
     const float alpha = static_cast<float>(std::clamp(I.accumulator / step, 0.0, 1.0));
     for (auto* s : std::vector<Subsystem*>(subsystems_)) s->AfterFixedSteps(alpha);
@@ -150,6 +156,7 @@ void World::Step(float frameTime) {
         it = (*it)->roots_.empty() ? I.unloadedScenes.erase(it) : it + 1;
     for (auto* s : std::vector<Subsystem*>(subsystems_)) s->FrameEnd();
     I.inStep = false;
+    lastFrame.frameSeconds = std::chrono::duration<double>(Clock::now() - frameStart).count();
 }
 
 void World::StepRealtime() {

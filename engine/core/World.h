@@ -42,6 +42,13 @@ public:
     virtual void Quit() {}
 };
 
+/// Wall-clock cost of the last frame's phases, for benchmarks and profiling overlays.
+struct FrameStats {
+    double physicsSeconds = 0; ///< all of the frame's physics steps (callbacks, subsystems, routines)
+    int physicsSteps = 0;
+    double frameSeconds = 0; ///< the whole Step
+};
+
 class World {
 public:
     World();
@@ -69,6 +76,7 @@ public:
     bool isQuitting() const { return quitting_; }
 
     TimeState time;
+    FrameStats lastFrame;
 
     // --- subsystems ---
     void AddSubsystem(Subsystem* s); ///< not owned; called in registration order
