@@ -268,6 +268,169 @@ std::shared_ptr<Mesh> Primitives::Capsule(float radius, float height, int segmen
     return b.finish();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Car shapes (unit box; the object's scale gives the size)
+
+namespace {
+
+float smoothStep(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+/// The body's cross-section, right half from the bottom centre over the shoulder to the roof
+/// centre. The repeated point splits the dark lower band from the paint with a crisp edge.
+struct ProfilePoint {
+    float x, y;
+    bool dark;
+};
+constexpr ProfilePoint kBodyProfile[] = {
+    {0.0f, -0.5f, true},   {0.44f, -0.5f, true}, {0.49f, -0.42f, true}, {0.5f, -0.24f, true},
+    {0.5f, -0.24f, false}, {0.5f, 0.16f, false}, {0.49f, 0.34f, false}, {0.46f, 0.45f, false},
+    {0.38f, 0.5f, false},  {0.0f, 0.5f, false},
+};
+constexpr Color kPaint{1, 1, 1, 1};
+constexpr Color kDark{0.16f, 0.16f, 0.17f, 1};
+
+/// Face normals summed into the vertex normals of triangles [firstTri, end) (smooth shading).
+void smoothNormals(Builder& b, size_t firstVertex, size_t firstTri) {
+    for (size_t i = firstVertex; i < b.n.size(); ++i) b.n[i] = Vector3{};
+    for (size_t t = firstTri; t + 2 < b.t.size(); t += 3) {
+        const uint32_t a = b.t[t], c = b.t[t + 1], d = b.t[t + 2];
+        const Vector3 face = Vector3::Cross(b.v[c] - b.v[a], b.v[d] - b.v[a]);
+        b.n[a] = b.n[a] + face, b.n[c] = b.n[c] + face, b.n[d] = b.n[d] + face;
+    }
+    for (size_t i = firstVertex; i < b.n.size(); ++i) {
+        const float m = b.n[i].magnitude();
+        b.n[i] = m > 1e-12f ? b.n[i] * (1.0f / m) : Vector3{0, 1, 0};
+    }
+}
+
+/// A flat four-sided patch p00 p10 p11 p01 (cells × cells), facing away from `inside`.
+void quadPatch(Builder& b, Vector3 p00, Vector3 p10, Vector3 p01, Vector3 p11, Vector3 inside, int cells) {
+    Vector3 normal = Vector3::Cross(p10 - p00, p01 - p00).normalized();
+    const Vector3 mid = (p00 + p10 + p01 + p11) * 0.25f;
+    if (Vector3::Dot(normal, mid - inside) < 0) normal = normal * -1.0f;
+    const uint32_t base = static_cast<uint32_t>(b.v.size());
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i) {
+            const float s = float(i) / cells, r = float(j) / cells;
+            const Vector3 p = (p00 * (1 - s) + p10 * s) * (1 - r) + (p01 * (1 - s) + p11 * s) * r;
+            b.add(p, normal, {s, r});
+        }
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            const uint32_t a = base + j * (cells + 1) + i;
+            b.quad(a, a + 1, a + cells + 2, a + cells + 1);
+        }
+}
+
+/// A beam from a to b with half-thickness vectors u and w across it.
+void beam(Builder& b, Vector3 a, Vector3 e, Vector3 u, Vector3 w) {
+    const Vector3 c = (a + e) * 0.5f;
+    auto corner = [&](const Vector3& end, float su, float sw) { return end + u * su + w * sw; };
+    quadPatch(b, corner(a, -1, -1), corner(a, 1, -1), corner(a, -1, 1), corner(a, 1, 1), c, 1);
+    quadPatch(b, corner(e, -1, -1), corner(e, 1, -1), corner(e, -1, 1), corner(e, 1, 1), c, 1);
+    for (float su : {-1.0f, 1.0f})
+        quadPatch(b, corner(a, su, -1), corner(e, su, -1), corner(a, su, 1), corner(e, su, 1), c, 1);
+    for (float sw : {-1.0f, 1.0f})
+        quadPatch(b, corner(a, -1, sw), corner(e, -1, sw), corner(a, 1, sw), corner(e, 1, sw), c, 1);
+}
+
+// The glasshouse: bottom a unit rectangle, the roof narrower and set back.
+constexpr float kRoofHalfX = 0.37f, kRoofFront = 0.16f, kRoofBack = -0.3f;
+
+} // namespace
+
+std::shared_ptr<Mesh> Primitives::CarBody(int stations) {
+    stations = std::clamp(stations, 4, 128);
+    Builder b;
+    // One ring: the right half as listed, then the left half mirrored back down (the centre
+    // points are shared).
+    struct RingPoint {
+        float x, y;
+        bool dark;
+    };
+    std::vector<RingPoint> ring;
+    constexpr int kHalf = int(std::size(kBodyProfile));
+    for (const ProfilePoint& p : kBodyProfile) ring.push_back({p.x, p.y, p.dark});
+    for (int k = kHalf - 2; k >= 1; --k)
+        ring.push_back({-kBodyProfile[k].x, kBodyProfile[k].y, kBodyProfile[k].dark});
+    const int count = int(ring.size());
+    auto shape = [](float z, float x, float y) {
+        // The bonnet drops toward the nose, the boot a little less; the ends pinch in plan.
+        const float top =
+            z > 0 ? 0.5f - 0.25f * smoothStep(0.26f, 0.5f, z) : 0.5f - 0.15f * smoothStep(0.3f, 0.5f, -z);
+        const float w = 1.0f - 0.09f * smoothStep(0.34f, 0.5f, std::fabs(z));
+        return Vector3{x * w, y > 0 ? y * top / 0.5f : y, z};
+    };
+    const size_t firstTri = b.t.size();
+    for (int i = 0; i < stations; ++i) {
+        const float z = -0.5f + float(i) / float(stations - 1);
+        for (int k = 0; k <= count; ++k) {
+            const RingPoint& p = ring[size_t(k % count)];
+            b.current = p.dark ? kDark : kPaint;
+            b.add(shape(z, p.x, p.y), Vector3{p.x, p.y, 0}.normalized(), {float(k) / count, z + 0.5f});
+        }
+    }
+    for (int i = 0; i + 1 < stations; ++i)
+        for (int k = 0; k < count; ++k) {
+            const uint32_t a = uint32_t(i * (count + 1) + k), c = a + uint32_t(count + 1);
+            b.quad(a, a + 1, c + 1, c);
+        }
+    smoothNormals(b, 0, firstTri);
+    // The ends: horizontal strips between the profile's rows, flat.
+    for (float z : {-0.5f, 0.5f}) {
+        for (int k = 0; k + 1 < kHalf; ++k) {
+            const ProfilePoint &lo = kBodyProfile[k], &hi = kBodyProfile[k + 1];
+            const Vector3 n{0, 0, z > 0 ? 1.0f : -1.0f};
+            b.current = lo.dark ? kDark : kPaint;
+            const uint32_t a = b.add(shape(z, lo.x, lo.y), n, {0.5f + lo.x, 0.5f + lo.y});
+            const uint32_t c = b.add(shape(z, -lo.x, lo.y), n, {0.5f - lo.x, 0.5f + lo.y});
+            b.current = hi.dark ? kDark : kPaint;
+            const uint32_t d = b.add(shape(z, -hi.x, hi.y), n, {0.5f - hi.x, 0.5f + hi.y});
+            const uint32_t e = b.add(shape(z, hi.x, hi.y), n, {0.5f + hi.x, 0.5f + hi.y});
+            b.quad(a, c, d, e);
+        }
+    }
+    return b.finish(true);
+}
+
+std::shared_ptr<Mesh> Primitives::CarCabin(bool frame) {
+    Builder b;
+    const Vector3 inside{0, -0.1f, -0.07f};
+    auto bottom = [](float sx, float sz) { return Vector3{sx * 0.5f, -0.5f, sz * 0.5f}; };
+    auto top = [](float sx, float sz) {
+        return Vector3{sx * kRoofHalfX, 0.5f, sz > 0 ? kRoofFront : kRoofBack};
+    };
+    if (!frame) {
+        const int n = 4;
+        quadPatch(b, bottom(-1, 1), bottom(1, 1), top(-1, 1), top(1, 1), inside, n);     // windscreen
+        quadPatch(b, bottom(-1, -1), bottom(1, -1), top(-1, -1), top(1, -1), inside, n); // rear window
+        for (float sx : {-1.0f, 1.0f})
+            quadPatch(b, bottom(sx, -1), bottom(sx, 1), top(sx, -1), top(sx, 1), inside, n); // sides
+        quadPatch(b, top(-1, -1), top(1, -1), top(-1, 1), top(1, 1), inside, n);             // roof
+        return b.finish();
+    }
+    // Roof panel a little proud of the glass.
+    const float rx = kRoofHalfX + 0.02f, r0 = 0.49f, r1 = 0.55f;
+    const Vector3 rc{0, 0.5f * (r0 + r1), 0.5f * (kRoofFront + kRoofBack)};
+    beam(b, {0, rc.y, kRoofBack - 0.02f}, {0, rc.y, kRoofFront + 0.02f}, {rx, 0, 0},
+         {0, 0.5f * (r1 - r0), 0});
+    // Pillars along the glass's corners and down the middle of each side.
+    const Vector3 px{0.035f, 0, 0}, pz{0, 0, 0.045f};
+    for (float sx : {-1.0f, 1.0f}) {
+        beam(b, bottom(sx, 1), top(sx, 1), px, pz);   // A
+        beam(b, bottom(sx, -1), top(sx, -1), px, pz); // C
+        const float zb = -0.07f;
+        beam(b, {sx * 0.5f, -0.5f, zb}, {sx * kRoofHalfX, 0.5f, zb}, px, pz * 0.8f); // B
+        beam(b, {sx * 0.5f, -0.46f, -0.5f}, {sx * 0.5f, -0.46f, 0.5f}, Vector3{0.03f, 0, 0}, {0, 0.05f, 0});
+    }
+    for (float sz : {-1.0f, 1.0f})
+        beam(b, {-0.5f, -0.46f, sz * 0.5f}, {0.5f, -0.46f, sz * 0.5f}, {0, 0, 0.03f}, {0, 0.05f, 0});
+    return b.finish();
+}
+
 std::shared_ptr<Mesh> Primitives::ByName(std::string_view name) {
     if (name == "Box" || name == "Cube") return Box({1, 1, 1}, 4);
     if (name == "Sphere") return Sphere();
@@ -275,6 +438,9 @@ std::shared_ptr<Mesh> Primitives::ByName(std::string_view name) {
     if (name == "Plane") return Plane(10, 10, 10, 10);
     if (name == "Capsule") return Capsule();
     if (name == "Wheel") return Wheel();
+    if (name == "CarBody") return CarBody();
+    if (name == "CarCabin") return CarCabin(false);
+    if (name == "CarCabinFrame") return CarCabin(true);
     return nullptr;
 }
 

@@ -22,8 +22,17 @@ struct Primitives {
     static std::shared_ptr<Mesh> Plane(float width = 10, float depth = 10, int cellsX = 1, int cellsZ = 1);
     /// Upright capsule (axis y), total height including the caps.
     static std::shared_ptr<Mesh> Capsule(float radius = 0.5f, float height = 2.0f, int segments = 16);
-    /// A built-in shape by name ("Box", "Sphere", "Cylinder", "Plane", "Capsule", "Wheel"), unit
-    /// sized; null for an unknown name.
+    /// A car's lower body in a unit box (scale it to the body's size): rounded shoulders, a
+    /// bonnet and a boot that drop toward the ends, the ends pinched in plan, and a dark lower
+    /// band (sills and bumpers) and grille through vertex colours; `stations` rings along z
+    /// (clamped to 4..128) so it dents smoothly.
+    static std::shared_ptr<Mesh> CarBody(int stations = 28);
+    /// A car's glasshouse in a unit box: a prism narrowing to the roof with a raked windscreen
+    /// and rear window, open at the bottom. `frame` gives the roof panel, pillars and window
+    /// sills that sit on it instead (draw them in the body colour, the glass in glass).
+    static std::shared_ptr<Mesh> CarCabin(bool frame = false);
+    /// A built-in shape by name ("Box", "Sphere", "Cylinder", "Plane", "Capsule", "Wheel",
+    /// "CarBody", "CarCabin", "CarCabinFrame"), unit sized; null for an unknown name.
     static std::shared_ptr<Mesh> ByName(std::string_view name);
 };
 
