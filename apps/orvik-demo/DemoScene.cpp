@@ -1,5 +1,6 @@
 #include "apps/orvik-demo/DemoScene.h"
 
+#include "apps/orvik-demo/DemoDressing.h"
 #include "apps/orvik-sim/SimSpawn.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/Template.h"
@@ -195,6 +196,7 @@ bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::stri
     // lapping the oval on the east side of the pad.
     scene.start = {-175.0f, 0.0f, 415.0f};
     scene.oval.centre = {130.0f, 0.0f, 430.0f};
+    DressDemoTrack(scene.oval, scene.start);
     const int n = std::clamp(options.vehicles, 1, 64);
     std::vector<Slot> slots;
     for (int i = 0; i < n; ++i) {
