@@ -278,6 +278,9 @@ TEST(Primitives, EveryShapeIsWoundOutwardWithNormalsAndUVs) {
         {"wheel", Primitives::Wheel(0.35f, 0.25f, 24), {0.25f, 0.7f, 0.7f}},
         {"plane", Primitives::Plane(10, 4, 5, 2), {10, 0, 4}},
         {"capsule", Primitives::Capsule(0.5f, 2, 12), {1, 2, 1}},
+        {"car body", Primitives::CarBody(), {1, 1, 1}},
+        {"car cabin", Primitives::CarCabin(false), {1, 1, 1}},
+        {"car cabin frame", Primitives::CarCabin(true), {1.07f, 1.06f, 1.09f}},
     };
     for (const auto& c : cases) {
         const Mesh& m = *c.mesh;
@@ -298,6 +301,17 @@ TEST(Primitives, EveryShapeIsWoundOutwardWithNormalsAndUVs) {
         EXPECT_EQ(wrong, 0) << c.name;
     }
     EXPECT_GE(Primitives::Box({1, 1, 1}, 4)->vertices().size(), 6u * 25u) << "subdivided so it can dent";
+    EXPECT_GE(Primitives::CarBody()->vertices().size(), 300u) << "the body dents smoothly";
+    ASSERT_EQ(Primitives::CarBody()->colors().size(), Primitives::CarBody()->vertices().size())
+        << "the dark band is in the vertex colours";
+    for (const auto& shell : {Primitives::CarBody(), Primitives::CarCabin(false)}) { // convex enough
+        int inward = 0;
+        for (size_t i = 0; i < shell->vertices().size(); ++i)
+            if (Vector3::Dot(shell->normals()[i], shell->vertices()[i]) <= 0) ++inward;
+        EXPECT_EQ(inward, 0) << "normals point away from the middle";
+    }
+    for (const char* name : {"CarBody", "CarCabin", "CarCabinFrame"})
+        EXPECT_NE(Primitives::ByName(name), nullptr) << name;
     EXPECT_EQ(Primitives::ByName("Nope"), nullptr);
 }
 
