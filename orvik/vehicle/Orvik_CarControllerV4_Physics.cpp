@@ -28,6 +28,42 @@ bool Finite(const Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+/// Quaternion::Euler(0, yDeg, 0) by the very same arithmetic (the zero angles' sines and cosines
+/// written in), so one sine and cosine are taken instead of three and the result is bit-identical.
+Quaternion YawRotation(float yDeg) {
+    const double hy = static_cast<double>(yDeg) * (3.14159265358979323846 / 360.0);
+    const double sy = std::sin(hy), cy = std::cos(hy);
+    constexpr double sx = 0.0, cx = 1.0, sz = 0.0, cz = 1.0;
+    const double ax = cy * sx, ay = sy * cx, az = -sy * sx, aw = cy * cx;
+    return {static_cast<float>(ax * cz + ay * sz), static_cast<float>(ay * cz - ax * sz),
+            static_cast<float>(aw * sz + az * cz), static_cast<float>(aw * cz - az * sz)};
+}
+
+/// The y of Quaternion::eulerAngles() (degrees in [0, 360)) by the very same arithmetic, without
+/// the two angles the caller does not read.
+float YawDegrees(const Quaternion& q) {
+    double qx = q.x, qy = q.y, qz = q.z, qw = q.w;
+    const double n = std::sqrt(qx * qx + qy * qy + qz * qz + qw * qw);
+    if (!(n > 1e-30) || !std::isfinite(n)) return 0.0f;
+    qx /= n, qy /= n, qz /= n, qw /= n;
+    const double r10 = 2.0 * (qx * qy + qw * qz);
+    const double r11 = 1.0 - 2.0 * (qx * qx + qz * qz);
+    double ey;
+    if (std::hypot(r10, r11) > 1e-6) {
+        const double r02 = 2.0 * (qx * qz + qw * qy);
+        const double r22 = 1.0 - 2.0 * (qx * qx + qy * qy);
+        ey = std::atan2(r02, r22);
+    } else {
+        const double r00 = 1.0 - 2.0 * (qy * qy + qz * qz);
+        const double r20 = 2.0 * (qx * qz - qw * qy);
+        ey = std::atan2(-r20, r00);
+    }
+    double a = std::fmod(ey * (180.0 / 3.14159265358979323846), 360.0);
+    if (a < 0.0) a += 360.0;
+    const float f = static_cast<float>(a + 0.0); // + 0.0 turns -0 into +0
+    return f >= 360.0f ? 0.0f : f;
+}
+
 bool Live(const engine::Ref<Orvik_WheelCollider>& w) {
     return w && w->isActiveAndEnabled();
 }
@@ -292,13 +328,12 @@ void Orvik_CarControllerV4::SteerHelper() {
     // 3.-5.
     const float forward = Finite(ForwardVelocity());
     velocityAngle = Finite(body->angularVelocity().y * Clamp(forward, -1.0f, 1.0f) * kRad2Deg);
-    const Quaternion target = Quaternion::Euler(0.0f, Clamp(velocityAngle / 3.0f, -45.0f, 45.0f), 0.0f);
+    const Quaternion target = YawRotation(Clamp(velocityAngle / 3.0f, -45.0f, 45.0f));
     velocityDirection->setLocalRotation(
         Quaternion::Lerp(velocityDirection->localRotation(), target, engine::Time::fixedDeltaTime() * 20.0f));
-    const float wheelSteer = FrontLeftWheelCollider->WheelCollider()
-                                 ? FrontLeftWheelCollider->WheelCollider()->steerAngle()
-                                 : 0.0f;
-    steeringDirection->setLocalRotation(Quaternion::Euler(0.0f, Finite(wheelSteer), 0.0f));
+    const engine::WheelCollider* frontLeft = FrontLeftWheelCollider->WheelCollider();
+    const float wheelSteer = frontLeft ? frontLeft->steerAngle() : 0.0f;
+    steeringDirection->setLocalRotation(YawRotation(Finite(wheelSteer)));
 
     // 6. Signed angle between where the wheels point and where the car goes.
     const Quaternion qs = steeringDirection->localRotation(), qv = velocityDirection->localRotation();
@@ -312,7 +347,7 @@ void Orvik_CarControllerV4::SteerHelper() {
         engine::ForceMode::VelocityChange);
 
     // 8.-9. The velocity follows part of the heading change.
-    const float yaw = transform().eulerAngles().y;
+    const float yaw = YawDegrees(transform().rotation());
     if (std::fabs(oldRotation - yaw) < 10.0f) {
         const float turn = (yaw - oldRotation) * steerHelperLinearVelStrength * 0.5f;
         if (std::isfinite(turn))
