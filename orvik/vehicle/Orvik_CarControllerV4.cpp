@@ -273,7 +273,7 @@ engine::AnimationCurve Orvik_CarControllerV4::DefaultSteerAngleCurve() {
 
 // ---------------------------------------------------------------------------------------- accessors
 
-const std::vector<engine::Ref<Orvik_WheelCollider>>& Orvik_CarControllerV4::AllWheelColliders() {
+const std::vector<engine::Ref<Orvik_WheelCollider>>& Orvik_CarControllerV4::RefreshWheelColliders() {
     const bool any =
         std::any_of(_allWheelColliders.begin(), _allWheelColliders.end(),
                     [](const engine::Ref<Orvik_WheelCollider>& w) { return static_cast<bool>(w); });
@@ -285,8 +285,8 @@ const std::vector<engine::Ref<Orvik_WheelCollider>>& Orvik_CarControllerV4::AllW
     return _allWheelColliders;
 }
 
-engine::RigidBody* Orvik_CarControllerV4::Rigid() {
-    if (!_rigid) _rigid = GetComponent<engine::RigidBody>();
+engine::RigidBody* Orvik_CarControllerV4::FindRigid() {
+    _rigid = GetComponent<engine::RigidBody>();
     return _rigid.get();
 }
 

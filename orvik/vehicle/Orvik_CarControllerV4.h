@@ -301,9 +301,15 @@ public:
     engine::Ref<engine::Behaviour> attachedTrailer;
 
     // ================================================================== accessors
-    /// The cached wheel list if it holds an entry, else every Orvik_WheelCollider in this object and
-    /// its descendants (inactive included), cached.
-    const std::vector<engine::Ref<Orvik_WheelCollider>>& AllWheelColliders();
+    /// The cached wheel list while an entry of it is live, else every Orvik_WheelCollider in this
+    /// object and its descendants (inactive included), cached. A template only so the wheel type may
+    /// stay incomplete here (as with AllLights); the physics step asks several times a step, and a
+    /// live first entry answers at once.
+    template <class W = Orvik_WheelCollider> const std::vector<engine::Ref<W>>& AllWheelColliders() {
+        const std::vector<engine::Ref<W>>& list = _allWheelColliders;
+        if (!list.empty() && list.front()) return list;
+        return RefreshWheelColliders();
+    }
     /// Same with the light components (needs Orvik_Light to be a complete type where it is used).
     template <class L = Orvik_Light> const std::vector<engine::Ref<Orvik_Light>>& AllLights() {
         bool any = false;
@@ -315,7 +321,10 @@ public:
         return _allLights;
     }
     /// The rigid body on this object, cached.
-    engine::RigidBody* Rigid();
+    engine::RigidBody* Rigid() {
+        if (engine::RigidBody* body = _rigid.get()) return body;
+        return FindRigid();
+    }
     /// The Orvik_Customizer on this object, cached (needs Orvik_Customizer complete where used).
     template <class C = Orvik_Customizer> C* Customizer() {
         if (!customizer) customizer = GetComponent<C>();
@@ -449,6 +458,11 @@ private:
     void Handle_OnTrailerDetach();
     void SubscribeEvents();
     void UnsubscribeEvents();
+
+    /// AllWheelColliders past its fast path: keeps the list while any entry is live, else rebuilds it.
+    const std::vector<engine::Ref<Orvik_WheelCollider>>& RefreshWheelColliders();
+    /// Rigid past its fast path: looks the body up and caches it.
+    engine::RigidBody* FindRigid();
 
     std::array<uint64_t, 12> eventConnections_{};
     bool steeringWheelRestCaptured_ = false; ///< orgSteeringWheelRot is captured once

@@ -112,8 +112,8 @@ void Orvik_WheelCollider::Describe(engine::Fields<Orvik_WheelCollider>& f) {
 
 // ---------------------------------------------------------------------------------------- accessors
 
-engine::WheelCollider* Orvik_WheelCollider::WheelCollider() {
-    if (!_wheelCollider) _wheelCollider = GetComponent<engine::WheelCollider>();
+engine::WheelCollider* Orvik_WheelCollider::FindWheelCollider() {
+    _wheelCollider = GetComponent<engine::WheelCollider>();
     return _wheelCollider.get();
 }
 

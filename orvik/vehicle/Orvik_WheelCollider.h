@@ -91,7 +91,10 @@ public:
 
     // ================================================================== accessors
     /// The engine wheel collider on this object, cached.
-    engine::WheelCollider* WheelCollider();
+    engine::WheelCollider* WheelCollider() {
+        if (engine::WheelCollider* wc = _wheelCollider.get()) return wc;
+        return FindWheelCollider();
+    }
     /// The owning vehicle's rigid body, cached.
     engine::RigidBody* Rigid();
     /// The settings' deflate / inflate / flat-tyre clips and deflate effect (content paths, "" without
@@ -163,6 +166,8 @@ protected:
     void OnFixedUpdate() override;
 
 private:
+    /// WheelCollider past its fast path: looks the collider up and caches it.
+    engine::WheelCollider* FindWheelCollider();
     void CreatePivotOfTheWheel();
     void OverrideWheelSettings();
     void CreateAudio();
