@@ -398,6 +398,11 @@ public:
     void EngineHeat();
     /// Drive torque for one powered wheel with the given power multiplier, N·m.
     float DriveTorque(float powerMultiplier) const;
+    /// The same with the torque curve's value at the engine speed already read (CurveTorque), so a
+    /// wheel loop reads the curve once for all its powered wheels.
+    float DriveTorque(float powerMultiplier, float curveTorque) const;
+    /// The torque curve at the engine speed, N·m (0 without a curve).
+    float CurveTorque() const;
     /// Ratio of the current gear; 0 when there are no gears (never reads out of range).
     float CurrentGearRatio() const;
     /// The gear record at currentGear (clamped into range); a zero gear when there are none.

@@ -172,7 +172,14 @@ void Orvik_CarControllerV4::Engine() {
 }
 
 float Orvik_CarControllerV4::DriveTorque(float powerMultiplier) const {
-    const float curve = engineTorqueCurve.length() > 0 ? engineTorqueCurve.Evaluate(engineRPM) : 0.0f;
+    return DriveTorque(powerMultiplier, CurveTorque());
+}
+
+float Orvik_CarControllerV4::CurveTorque() const {
+    return engineTorqueCurve.length() > 0 ? engineTorqueCurve.Evaluate(engineRPM) : 0.0f;
+}
+
+float Orvik_CarControllerV4::DriveTorque(float powerMultiplier, float curve) const {
     const float torque = throttleInput * powerMultiplier * static_cast<float>(direction) *
                          (1.0f - clutchInput) * (1.0f + boostInput) * finalRatio * curve *
                          CurrentGearRatio() / static_cast<float>(std::max(poweredWheels, 1));

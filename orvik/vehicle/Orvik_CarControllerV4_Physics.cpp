@@ -208,13 +208,22 @@ void Orvik_CarControllerV4::Steering() {
 }
 
 void Orvik_CarControllerV4::Wheels() {
+    // Nothing in the loop moves the engine speed: the curve is read once, by the first powered wheel.
+    float curve = 0.0f;
+    bool curveRead = false;
     for (auto& ref : AllWheelColliders()) {
         Orvik_WheelCollider* wheel = ref.get();
         if (!wheel) continue;
         engine::WheelCollider* wc = wheel->WheelCollider();
 
         // 1.-2.
-        if (wheel->canPower) wheel->ApplyMotorTorque(DriveTorque(wheel->powerMultiplier));
+        if (wheel->canPower) {
+            if (!curveRead) {
+                curve = CurveTorque();
+                curveRead = true;
+            }
+            wheel->ApplyMotorTorque(DriveTorque(wheel->powerMultiplier, curve));
+        }
         if (wheel->canSteer) wheel->ApplySteering(steerInput * wheel->steeringMultiplier, steerAngle);
 
         // 3. Brakes: the handbrake wins over the pedal; a wheel outside either keeps its torque.
