@@ -591,8 +591,11 @@ void Orvik_WheelCollider::Particles() {
     for (size_t i = 0; i < allWheelParticles.size(); ++i) {
         engine::ParticleSystem* ps = allWheelParticles[i].get();
         if (!ps) continue; // a ground without an effect
-        ps->emissionEnabled = slipping && static_cast<size_t>(groundIndex) == i;
-        if (!place) continue;
+        const bool emit = slipping && static_cast<size_t>(groundIndex) == i;
+        ps->emissionEnabled = emit;
+        // Only a system that emits or still shows particles follows the wheel; a quiet one is
+        // placed again in the step it starts to emit, before it emits.
+        if (!place || (!emit && ps->particleCount() == 0)) continue;
         if (!atKnown) {
             at = wheelHit.point + transform().up() * 0.05f;
             atKnown = true;
