@@ -21,8 +21,12 @@ Transform::~Transform() = default;
 
 void Transform::changed() {
     ++version_;
-    // hasChanged on this transform and every descendant. Runs on every move of every body, so the
-    // walk keeps its stack on the machine stack and only spills to the heap for large subtrees.
+    markSubtree(true);
+}
+
+void Transform::markSubtree(bool moved) {
+    // Runs on every move of every body, so the walk keeps its stack on the machine stack and only
+    // spills to the heap for large subtrees.
     constexpr int kLocal = 64;
     Transform* local[kLocal];
     int n = 0;
@@ -36,7 +40,8 @@ void Transform::changed() {
         } else {
             t = local[--n];
         }
-        t->hasChanged = true;
+        t->cached_ = 0;
+        if (moved) t->hasChanged = true;
         for (Transform* c : t->children_) {
             if (n < kLocal)
                 local[n++] = c;
@@ -205,7 +210,12 @@ Vector3 Transform::parentToLocal(const Vector3& p) const {
 // --- world ---
 
 Vector3 Transform::position() const {
-    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+    if (!parent_) return localPosition_;
+    if (!(cached_ & kWorldPosition)) {
+        worldPosition_ = parent_->TransformPoint(localPosition_);
+        cached_ |= kWorldPosition;
+    }
+    return worldPosition_;
 }
 
 void Transform::setPosition(const Vector3& p) {
@@ -214,9 +224,16 @@ void Transform::setPosition(const Vector3& p) {
 }
 
 Quaternion Transform::rotation() const {
-    Quaternion q = localRotation_;
-    for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
-    return q;
+    if (!parent_) return localRotation_;
+    if (!(cached_ & kWorldRotation)) {
+        // Composed from this end of the chain outward, as it always was: the product is not
+        // associative in floats, so the parent's cached rotation cannot stand in for the walk.
+        Quaternion q = localRotation_;
+        for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
+        worldRotation_ = q;
+        cached_ |= kWorldRotation;
+    }
+    return worldRotation_;
 }
 
 void Transform::setRotation(const Quaternion& q) {
@@ -230,24 +247,38 @@ void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
 }
 
 Vector3 Transform::lossyScale() const {
-    // The world images of the local axes, measured along the world-rotated axes: exact without
-    // skew, the nearest axis-aligned reading with it.
-    const Quaternion r = rotation();
-    return {Vector3::Dot(TransformVector(Vector3::right()), r * Vector3::right()),
-            Vector3::Dot(TransformVector(Vector3::up()), r * Vector3::up()),
-            Vector3::Dot(TransformVector(Vector3::forward()), r * Vector3::forward())};
+    if (!(cached_ & kLossyScale)) {
+        // The world images of the local axes, measured along the world-rotated axes: exact without
+        // skew, the nearest axis-aligned reading with it.
+        const Quaternion r = rotation();
+        lossyScale_ = {Vector3::Dot(TransformVector(Vector3::right()), r * Vector3::right()),
+                       Vector3::Dot(TransformVector(Vector3::up()), r * Vector3::up()),
+                       Vector3::Dot(TransformVector(Vector3::forward()), r * Vector3::forward())};
+        cached_ |= kLossyScale;
+    }
+    return lossyScale_;
 }
 
 Matrix4x4 Transform::localToWorldMatrix() const {
-    Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * m : m;
+    if (!(cached_ & kLocalToWorld)) {
+        const Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+        localToWorld_ = parent_ ? parent_->localToWorldMatrix() * m : m;
+        cached_ |= kLocalToWorld;
+    }
+    return localToWorld_;
 }
 
 Matrix4x4 Transform::worldToLocalMatrix() const {
-    return localToWorldMatrix().inverse();
+    if (!(cached_ & kWorldToLocal)) {
+        worldToLocal_ = localToWorldMatrix().inverse();
+        cached_ |= kWorldToLocal;
+    }
+    return worldToLocal_;
 }
 
 // --- conversions ---
+// Points and vectors of the caller's choosing walk the chain each time: routing them through the
+// cached world values would round differently from the walk.
 
 Vector3 Transform::TransformPoint(const Vector3& p) const {
     Vector3 v = localToParent(p);

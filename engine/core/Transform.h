@@ -1,6 +1,7 @@
 #pragma once
 // Placement in the hierarchy: local position, rotation and scale relative to the parent.
-// World values are derived through the parent chain.
+// World values are derived through the parent chain and kept until this transform or an ancestor
+// changes, so repeated reads between moves cost no walk.
 #include "engine/core/SceneObject.h"
 #include "engine/math/Math.h"
 
@@ -85,19 +86,63 @@ public:
 private:
     friend class SceneObject;
     friend class World;
+
+    /// The link to the parent. Assigning it drops the cached world values of the owner's subtree,
+    /// so code that rewires the hierarchy directly (the world, when it destroys an object) keeps
+    /// the caches honest without knowing of them.
+    class ParentLink {
+    public:
+        explicit ParentLink(Transform& owner) : owner_(owner) {}
+        ParentLink(const ParentLink&) = delete;
+        ParentLink& operator=(const ParentLink&) = delete;
+        ParentLink& operator=(Transform* parent) {
+            parent_ = parent;
+            owner_.forgetWorld();
+            return *this;
+        }
+        operator Transform*() const { return parent_; }
+        Transform* operator->() const { return parent_; }
+
+    private:
+        Transform& owner_;
+        Transform* parent_ = nullptr;
+    };
+
+    /// Which world values are cached.
+    enum : uint8_t {
+        kWorldPosition = 1,
+        kWorldRotation = 2,
+        kLossyScale = 4,
+        kLocalToWorld = 8,
+        kWorldToLocal = 16,
+    };
+
     void changed();
+    /// Drops the cached world values of this transform and every descendant.
+    void forgetWorld() { markSubtree(false); }
+    /// Drops the cached world values of the subtree; with moved, also raises its hasChanged.
+    void markSubtree(bool moved);
     void reportBad(const char* what);
     /// Local point -> parent space, and back.
     Vector3 localToParent(const Vector3& p) const;
     Vector3 parentToLocal(const Vector3& p) const;
 
-    Transform* parent_ = nullptr;
+    ParentLink parent_{*this};
     std::vector<Transform*> children_;
     Vector3 localPosition_{};
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
     uint32_t version_ = 0;
     bool reportedBad_ = false; ///< a refused non-finite value was logged once
+
+    // World values computed on first read after a change, by the same arithmetic as the parent walk
+    // they replace (results are bit-identical to an uncached read). Valid where cached_ has the bit.
+    mutable uint8_t cached_ = 0;
+    mutable Vector3 worldPosition_{};
+    mutable Quaternion worldRotation_{};
+    mutable Vector3 lossyScale_{1, 1, 1};
+    mutable Matrix4x4 localToWorld_{};
+    mutable Matrix4x4 worldToLocal_{};
 };
 
 } // namespace engine

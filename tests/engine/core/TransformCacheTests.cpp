@@ -1,0 +1,190 @@
+// Cached world placement: a read after any change must give exactly what a read from scratch gives.
+// "From scratch" is a twin hierarchy built and changed the same way but never read before.
+#include "engine/core/Core.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace engine {
+namespace {
+
+struct Placement {
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 lossyScale;
+    Matrix4x4 localToWorld;
+    Matrix4x4 worldToLocal;
+    Vector3 forward;
+};
+
+Placement Read(const Transform& t) {
+    return {t.position(),           t.rotation(),           t.lossyScale(),
+            t.localToWorldMatrix(), t.worldToLocalMatrix(), t.forward()};
+}
+
+template <class T> bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+void ExpectSameBits(const Placement& cached, const Placement& fresh, const std::string& who) {
+    EXPECT_TRUE(SameBits(cached.position, fresh.position)) << who << " position";
+    EXPECT_TRUE(SameBits(cached.rotation, fresh.rotation)) << who << " rotation";
+    EXPECT_TRUE(SameBits(cached.lossyScale, fresh.lossyScale)) << who << " lossyScale";
+    EXPECT_TRUE(SameBits(cached.localToWorld, fresh.localToWorld)) << who << " localToWorldMatrix";
+    EXPECT_TRUE(SameBits(cached.worldToLocal, fresh.worldToLocal)) << who << " worldToLocalMatrix";
+    EXPECT_TRUE(SameBits(cached.forward, fresh.forward)) << who << " forward";
+}
+
+// root (scaled, turned) > mid > leaf > tip, and a second turned root "other" with a child.
+struct Tree {
+    Transform& root = make("root", nullptr, {1, 2, 3}, Quaternion::Euler(10, 40, -20), {2, 2, 2});
+    Transform& mid = make("mid", &root, {0, 1, 0}, Quaternion::Euler(0, 90, 0), {1, 3, 0.5f});
+    Transform& leaf = make("leaf", &mid, {0.5f, -1, 2}, Quaternion::Euler(30, 0, 15), {1, 1, 1});
+    Transform& tip = make("tip", &leaf, {0.1f, 0.2f, 0.3f}, Quaternion::Euler(-5, 7, 3), {0.5f, 1, 2});
+    Transform& other = make("other", nullptr, {-3, 0, 8}, Quaternion::Euler(0, -70, 5), {1, 0.5f, 1});
+    Transform& otherChild = make("otherChild", &other, {2, 0, 0}, Quaternion::Euler(45, 0, 0), {1, 1, 1});
+
+    std::vector<Transform*> all() { return {&root, &mid, &leaf, &tip, &other, &otherChild}; }
+
+    static Transform& make(const char* name, Transform* parent, Vector3 p, Quaternion q, Vector3 s) {
+        Transform& t = SceneObject::Create(name)->transform();
+        t.SetParent(parent, false);
+        t.setLocalPosition(p);
+        t.setLocalRotation(q);
+        t.setLocalScale(s);
+        return t;
+    }
+};
+
+struct Change {
+    const char* name;
+    std::function<void(Tree&)> apply;
+};
+
+const Change kChanges[] = {
+    {"RootMoves",
+     [](Tree& t) {
+         t.root.setLocalPosition({4, -5, 6});
+     }},
+    {"RootTurns", [](Tree& t) { t.root.setLocalRotation(Quaternion::Euler(-33, 12, 80)); }},
+    {"RootScales",
+     [](Tree& t) {
+         t.root.setLocalScale({1, 2, 3});
+     }},
+    {"MidSetsWorldPlacement",
+     [](Tree& t) {
+         t.mid.SetPositionAndRotation({7, 1, -2}, Quaternion::Euler(5, 15, 25));
+     }},
+    {"LeafMovesAloneParentsStay",
+     [](Tree& t) {
+         t.leaf.Translate({0.3f, 0, -1});
+     }},
+    {"MidReparentedKeepingWorld", [](Tree& t) { t.mid.SetParent(&t.otherChild, true); }},
+    {"MidReparentedKeepingLocal", [](Tree& t) { t.mid.SetParent(&t.otherChild, false); }},
+    {"LeafBecomesRootKeepingLocal", [](Tree& t) { t.leaf.SetParent(nullptr, false); }},
+    {"MidDetachesChildren", [](Tree& t) { t.mid.DetachChildren(); }},
+    {"SiblingOrderChanges",
+     [](Tree& t) {
+         t.otherChild.SetParent(&t.root, false);
+         t.otherChild.SetSiblingIndex(0);
+     }},
+    {"RefusedNonFiniteValues",
+     [](Tree& t) {
+         LogCapture quiet;
+         t.root.setLocalPosition({std::nanf(""), 0, 0});
+         t.mid.setRotation({0, kInfinity, 0, 1});
+     }},
+};
+
+void PrintTo(const Change& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CachedReads : public ::testing::TestWithParam<Change> {};
+
+TEST_P(CachedReads, MatchReadsFromScratchBitForBit) {
+    World world;
+    Tree warm, cold;
+    for (Transform* t : warm.all()) Read(*t); // every cache filled
+    GetParam().apply(warm);
+    GetParam().apply(cold);
+    const std::vector<Transform*> w = warm.all(), c = cold.all();
+    for (size_t i = 0; i < w.size(); ++i)
+        ExpectSameBits(Read(*w[i]), Read(*c[i]), w[i]->sceneObject().name());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, CachedReads, ::testing::ValuesIn(kChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Recorded drives replay bit for bit only if world values keep their arithmetic: composed from the
+// transform outward through each ancestor, never from an ancestor's own world values.
+TEST(CachedWorldValues, ComposeFromTheTransformOutward) {
+    World world;
+    Tree tree;
+    for (Transform* t : tree.all()) Read(*t);
+    tree.root.setLocalRotation(Quaternion::Euler(-33, 12, 80));
+    for (Transform* t : tree.all()) {
+        Vector3 p = t->localPosition();
+        Quaternion q = t->localRotation();
+        for (const Transform* a = t->parent(); a; a = a->parent()) {
+            p = a->localPosition() + a->localRotation() * Vector3::Scale(a->localScale(), p);
+            q = a->localRotation() * q;
+        }
+        EXPECT_TRUE(SameBits(t->position(), p)) << t->sceneObject().name();
+        EXPECT_TRUE(SameBits(t->rotation(), q)) << t->sceneObject().name();
+    }
+}
+
+TEST(CachedWorldValues, WorldSettersUnderAMovedParentLandWhereAsked) {
+    World world;
+    Tree tree;
+    for (Transform* t : tree.all()) Read(*t);
+    tree.root.setLocalRotation(Quaternion::Euler(0, 120, 30));
+    tree.root.setLocalPosition({-6, 2, 1});
+    const Vector3 p{3, 4, 5};
+    const Quaternion q = Quaternion::Euler(20, 200, -10);
+    tree.leaf.setPosition(p);
+    tree.leaf.setRotation(q);
+    const Vector3 at = tree.leaf.position();
+    EXPECT_NEAR(Vector3::Distance(at, p), 0.0f, 1e-4f);
+    EXPECT_LT(Quaternion::Angle(tree.leaf.rotation(), q), 0.01f);
+}
+
+// Destroys its parent from its own OnDestroy: the world then leaves it (and its children) as a root
+// while it finishes dying, and reads in between must see the new placement.
+class OrphansItself : public Behaviour {
+public:
+    std::function<void(Transform&)> whenOrphaned;
+    void OnDestroy() override {
+        Transform& t = transform();
+        Read(t);
+        for (Transform* c : t.children()) Read(*c);
+        Object::DestroyImmediate(&t.parent()->sceneObject());
+        whenOrphaned(t);
+    }
+};
+
+TEST(CachedWorldValues, ChildOrphanedWhileDyingSeesItsNewPlacement) {
+    World world;
+    Tree tree;
+    bool checked = false;
+    tree.leaf.sceneObject().AddComponent<OrphansItself>()->whenOrphaned = [&](Transform& leaf) {
+        checked = true;
+        ASSERT_EQ(leaf.parent(), nullptr);
+        ASSERT_EQ(leaf.childCount(), 1);
+        Transform& tip = *leaf.GetChild(0);
+        const Placement leafCached = Read(leaf), tipCached = Read(tip);
+        EXPECT_TRUE(SameBits(leafCached.position, leaf.localPosition()));
+        EXPECT_TRUE(SameBits(leafCached.rotation, leaf.localRotation()));
+        EXPECT_TRUE(SameBits(tipCached.position, leaf.TransformPoint(tip.localPosition())));
+        EXPECT_TRUE(SameBits(tipCached.rotation, leaf.localRotation() * tip.localRotation()));
+    };
+    Object::DestroyImmediate(&tree.leaf.sceneObject());
+    EXPECT_TRUE(checked);
+}
+
+} // namespace
+} // namespace engine
