@@ -23,19 +23,6 @@ bool HitTriggers(const PhysicsWorld& pw, QueryTriggerInteraction q) {
            (q == QueryTriggerInteraction::UseGlobal && pw.queriesHitTriggers);
 }
 
-Collider* ColliderOfHit(const btCollisionObject* o, int child) {
-    const CollisionOwner* ow = OwnerOf(o);
-    if (!ow) return nullptr;
-    if (ow->collider) return ow->collider;
-    if (ow->body) {
-        auto* bind = ow->body->internalBinding();
-        if (bind && !bind->children.empty())
-            return bind->children[static_cast<size_t>(
-                std::clamp(child, 0, static_cast<int>(bind->children.size()) - 1))];
-    }
-    return nullptr;
-}
-
 bool Accept(const btCollisionObject* o, uint32_t mask, bool triggers) {
     const CollisionOwner* ow = OwnerOf(o);
     if (!ow) return false;

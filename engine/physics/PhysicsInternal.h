@@ -10,6 +10,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -85,5 +86,20 @@ btTransform ColliderWorldTransform(const Collider& c, const Collider::Binding& b
 /// Solves the wheels of one body for one step (WheelCollider.cpp).
 void SolveBodyWheels(RigidBody& body, const std::vector<WheelCollider*>& wheels, float dt,
                      const btDbvtBroadphase& broadphase, const PhysicsWorld& physics);
+
+/// The collider a query or wheel cast hit: the standalone collider, or the body's collider for
+/// the compound child index (clamped; -1 reads as the first).
+inline Collider* ColliderOfHit(const btCollisionObject* o, int child) {
+    const CollisionOwner* ow = OwnerOf(o);
+    if (!ow) return nullptr;
+    if (ow->collider) return ow->collider;
+    if (ow->body) {
+        auto* bind = ow->body->internalBinding();
+        if (bind && !bind->children.empty())
+            return bind->children[static_cast<size_t>(
+                std::clamp(child, 0, static_cast<int>(bind->children.size()) - 1))];
+    }
+    return nullptr;
+}
 
 } // namespace engine

@@ -492,19 +492,6 @@ void GatherNear(const btDbvtBroadphase& bp, const btDbvtVolume& box, const Rigid
     }
 }
 
-Collider* ColliderFromHit(const btCollisionObject* o, int child) {
-    const CollisionOwner* ow = OwnerOf(o);
-    if (!ow) return nullptr;
-    if (ow->collider) return ow->collider;
-    if (ow->body) {
-        auto* bind = ow->body->internalBinding();
-        if (bind && !bind->children.empty())
-            return bind->children[static_cast<size_t>(
-                std::clamp(child, 0, static_cast<int>(bind->children.size()) - 1))];
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class WheelSolver {
@@ -564,7 +551,7 @@ public:
         s.extension = Clamp(dist - w.radius_, 0.0f, w.suspensionDistance_);
         s.point = from - s.up * dist;
         s.normal = ray.normal.length2() > 1e-12f ? ray.normal.normalized() : s.up;
-        s.groundCollider = ColliderFromHit(ray.m_collisionObject, ray.childIndex);
+        s.groundCollider = ColliderOfHit(ray.m_collisionObject, ray.childIndex);
         s.groundBody = const_cast<btRigidBody*>(btRigidBody::upcast(ray.m_collisionObject));
         if (s.groundBody && s.groundBody->getInvMass() == 0 && !s.groundBody->isKinematicObject())
             s.groundBody = nullptr;
