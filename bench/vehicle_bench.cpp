@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -35,8 +37,18 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace orvik_sim;
+    // --steps N: timed steps (default 250); --no-soak: the step timing alone (for profiling).
+    int timedSteps = kTimedSteps;
+    bool soakRun = true;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--no-soak")
+            soakRun = false;
+        else if (arg == "--steps" && a + 1 < argc)
+            timedSteps = std::max(1, std::atoi(argv[++a]));
+    }
     RegisterEverything();
     double stepSeconds = 0, frameSeconds = 0, castShare = 0, solveShare = 0;
     {
@@ -71,12 +83,12 @@ int main() {
         double physicsSeconds = 0;
         int physicsSteps = 0;
         const auto t0 = Clock::now();
-        for (int i = 0; i < kTimedSteps; ++i) {
+        for (int i = 0; i < timedSteps; ++i) {
             world.Step(kDt);
             physicsSeconds += world.lastFrame.physicsSeconds;
             physicsSteps += world.lastFrame.physicsSteps;
         }
-        frameSeconds = Seconds(t0, Clock::now()) / kTimedSteps;
+        frameSeconds = Seconds(t0, Clock::now()) / timedSteps;
         stepSeconds = physicsSeconds / std::max(physicsSteps, 1);
 
         // The same steps again with the wheel counters' clock on.
@@ -100,34 +112,36 @@ int main() {
                     "speed %.0f km/h, %.0f "
                     "wheel casts per step, "
                     "%.1f objects near each body's casts, wheel solve %.0f %% of the step\n",
-                    kVehicles, kTimedSteps, kDt * 1000, stepSeconds * 1000, frameSeconds * 1000, top,
+                    kVehicles, timedSteps, kDt * 1000, stepSeconds * 1000, frameSeconds * 1000, top,
                     castsPerStep, nearPerBody, 100.0 * solveShare);
     }
 
-    // Soak: 20 vehicles on random inputs for ten simulated minutes.
-    SimOptions soak;
-    soak.vehicle = "Vehicles/Sedan";
-    soak.drive = DriveKind::Random;
-    soak.count = 20;
-    soak.duration = 600;
-    soak.seed = 3;
-    soak.progress = false;
-    SimResult result;
-    std::string error;
-    if (!Simulate(soak, result, error)) {
-        std::fprintf(stderr, "vehicle_bench: soak: %s\n", error.c_str());
-        return 1;
-    }
     int nan = 0, below = 0;
-    double driven = 0;
-    for (const VehicleSummary& v : result.vehicles) {
-        nan += v.nanSeen;
-        below += v.belowGround;
-        driven += v.distanceM;
+    if (soakRun) {
+        // Soak: 20 vehicles on random inputs for ten simulated minutes.
+        SimOptions soak;
+        soak.vehicle = "Vehicles/Sedan";
+        soak.drive = DriveKind::Random;
+        soak.count = 20;
+        soak.duration = 600;
+        soak.seed = 3;
+        soak.progress = false;
+        SimResult result;
+        std::string error;
+        if (!Simulate(soak, result, error)) {
+            std::fprintf(stderr, "vehicle_bench: soak: %s\n", error.c_str());
+            return 1;
+        }
+        double driven = 0;
+        for (const VehicleSummary& v : result.vehicles) {
+            nan += v.nanSeen;
+            below += v.belowGround;
+            driven += v.distanceM;
+        }
+        std::printf(
+            "soak: %zu sedans, %.0f s simulated in %.1f s, %.0f km driven, NaN in %d, below ground %d\n",
+            result.vehicles.size(), result.simSeconds, result.wallSeconds, driven / 1000, nan, below);
     }
-    std::printf("soak: %zu sedans, %.0f s simulated in %.1f s, %.0f km driven, NaN in %d, below ground %d\n",
-                result.vehicles.size(), result.simSeconds, result.wallSeconds, driven / 1000, nan, below);
-
     const double perVehicle = stepSeconds / kVehicles * 1e6;
     std::printf("vehicle-step per vehicle: %.2f us, wheel casts: %.0f %%\n", perVehicle, 100.0 * castShare);
     return (nan == 0 && below == 0) ? 0 : 1;
