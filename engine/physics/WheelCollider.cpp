@@ -110,6 +110,7 @@ void WheelCollider::internalDeactivate() {
     grounded_ = false;
     hit_ = WheelHit{};
     extension_ = suspensionDistance_;
+    lastP_ = lastQ_ = 0.0f;
 }
 
 RigidBody* WheelCollider::attachedRigidbody() const {
@@ -417,21 +418,57 @@ template <class G> float Newton(const G& g, float lo, float hi, float x) {
     return x;
 }
 
-/// The curve made non-decreasing (the extremum value past the extremum when the curve falls).
-float Monotone(const WheelFrictionCurve& c, float s) {
-    const float v = c.Evaluate(s);
-    return s > c.extremumSlip ? std::max(v, c.extremumValue) : v;
-}
+/// A friction curve's constants for one step: the clamps and divisions of Evaluate and of the
+/// slope are done once per wheel and step instead of at every Newton iteration.
+struct CurveK {
+    float xs = 0;              ///< authored extremum slip (the monotone hold starts past it)
+    float es = 0, invEs = 0;   ///< extremum slip as evaluated, and its inverse
+    float as = 0, invSpan = 0; ///< asymptote slip as evaluated, 1 / (as - es)
+    float ev = 0, av = 0;      ///< extremum and asymptote values
+    bool rising = false;       ///< the curve climbs from the extremum to the asymptote
 
-/// Slope of Monotone at s >= 0.
-float Slope(const WheelFrictionCurve& c, float s) {
-    const float es = std::max(c.extremumSlip, 1e-4f);
-    if (s <= es) return c.extremumValue * (2.0f - 2.0f * s / es) / es;
-    const float as = std::max(c.asymptoteSlip, es + 1e-4f);
-    if (s >= as || c.asymptoteValue <= c.extremumValue) return 0.0f;
-    const float t = (s - es) / (as - es);
-    return (c.asymptoteValue - c.extremumValue) * 6.0f * t * (1.0f - t) / (as - es);
-}
+    void Set(const WheelFrictionCurve& c) {
+        xs = c.extremumSlip;
+        es = std::max(c.extremumSlip, 1e-4f);
+        invEs = 1.0f / es;
+        as = std::max(c.asymptoteSlip, es + 1e-4f);
+        invSpan = 1.0f / (as - es);
+        ev = c.extremumValue;
+        av = c.asymptoteValue;
+        rising = av > ev;
+    }
+    /// WheelFrictionCurve::Evaluate at s >= 0.
+    float Evaluate(float s) const {
+        if (s <= es) {
+            const float t = s * invEs;
+            return ev * t * (2.0f - t);
+        }
+        if (!std::isfinite(s) || s >= as) return av;
+        const float t = (s - es) * invSpan;
+        return ev + (av - ev) * t * t * (3.0f - 2.0f * t);
+    }
+    /// The curve made non-decreasing (the extremum value past the extremum when the curve falls)
+    /// at s >= 0, and its slope there.
+    float Monotone(float s, float& slope) const {
+        if (s <= es) {
+            const float t = s * invEs;
+            slope = ev * (2.0f - 2.0f * t) * invEs;
+            const float v = ev * t * (2.0f - t);
+            return s > xs ? std::max(v, ev) : v;
+        }
+        if (!std::isfinite(s)) {
+            slope = std::isnan(s) && rising ? s : 0.0f;
+            return std::isnan(s) ? av : std::max(av, ev);
+        }
+        if (s >= as) {
+            slope = 0.0f;
+            return std::max(av, ev);
+        }
+        const float t = (s - es) * invSpan;
+        slope = rising ? (av - ev) * 6.0f * t * (1.0f - t) * invSpan : 0.0f;
+        return std::max(ev + (av - ev) * t * t * (3.0f - 2.0f * t), ev);
+    }
+};
 
 struct WheelState {
     WheelCollider* w;
@@ -449,6 +486,13 @@ struct WheelState {
     float P = 0, Q = 0, omega = 0;
     float targetX = 0, targetY = 0;
     float lastVx = 0, lastVy = 0; ///< free contact velocities of the last solve (skip unchanged)
+    float guessP = 0, guessQ = 0; ///< first Newton guesses: the last solve's impulses (last step's at first)
+    // Per-step constants of the tyre solve.
+    CurveK fc, sc;         ///< forward and sideways curves
+    float I = 0, invJ = 0; ///< wheel inertia; 1 / (inertia + dt × damping)
+    float fx = 0, fy = 0;  ///< stiffness × load, forward and sideways
+    float pm = 0, qm = 0;  ///< impulse bounds (peak × stiffness × load × dt)
+    float invD = 1;        ///< 1 / D
 };
 
 thread_local std::vector<WheelState> tScratch;
@@ -646,6 +690,9 @@ public:
                 s.targetX = -kStickRestore * w.stickX_ / dt;
                 s.targetY = -kStickRestore * w.stickY_ / dt;
             }
+            s.guessP = w.lastP_;
+            s.guessQ = w.lastQ_;
+            Prepare(w, s, dt);
         }
 
         // Pass 2: tyre impulses, Gauss-Seidel over the wheels of the body.
@@ -666,6 +713,8 @@ public:
                 s.lastVy = vyf;
                 float P, Q, omega;
                 SolveTyre(w, s, vxf, vyf, dt, P, Q, omega);
+                s.guessP = P;
+                s.guessQ = Q;
                 const btVector3 dj = s.fd * (P - s.P) + s.sd * (Q - s.Q);
                 dv += dj * invM;
                 dw += invI * s.r.cross(dj);
@@ -675,7 +724,10 @@ public:
             }
         }
 
-        // Pass 3: forces, spin and reports.
+        // Pass 3: forces, spin and reports. The body's share is summed and applied once.
+        btVector3 bodyForce(0, 0, 0), bodyTorque(0, 0, 0);
+        bool pushed = false;
+        const btVector3 lf = rb->getLinearFactor();
         for (WheelState& s : st) {
             WheelCollider& w = *s.w;
             w.extension_ = s.extension;
@@ -686,11 +738,14 @@ public:
                                 0.0f, dt);
                 w.hit_ = WheelHit{};
                 w.sticking_ = false;
+                w.lastP_ = w.lastQ_ = 0.0f;
             } else {
                 const btVector3 f = s.up * s.load + (s.fd * s.P + s.sd * s.Q) / dt;
                 if (dynamic) {
-                    rb->applyForce(f, s.r);
-                    rb->activate(true);
+                    const btVector3 fl = f * lf; // what applyForce(f, r) adds, summed over the wheels
+                    bodyForce += fl;
+                    bodyTorque += s.r.cross(fl);
+                    pushed = true;
                 }
                 if (s.groundBody && !s.groundBody->isKinematicObject()) {
                     s.groundBody->applyForce(-f, s.point - s.groundBody->getCenterOfMassPosition());
@@ -715,9 +770,16 @@ public:
                     if (std::fabs(s.Q) >= 0.999f * qm) w.stickY_ = 0.0f;
                 }
                 w.sticking_ = s.stick;
+                w.lastP_ = s.P;
+                w.lastQ_ = s.Q;
             }
             if (!Finite(w.omega_)) w.omega_ = 0.0f;
             w.spinAngle_ = Repeat(w.spinAngle_ + w.omega_ * dt * kRad2Deg, 360.0f);
+        }
+        if (pushed) {
+            rb->applyCentralForce(bodyForce);
+            rb->applyTorque(bodyTorque);
+            rb->activate(true);
         }
     }
 
@@ -731,27 +793,38 @@ public:
         return (A - std::copysign(hold, A)) / (I + dt * damping);
     }
 
-    static void SolveTyre(WheelCollider& w, const WheelState& s, float vx, float vy, float dt, float& P,
-                          float& Q, float& omega) {
+    /// Constants of the tyre solve of a grounded wheel for this step (curves, inertia, bounds).
+    static void Prepare(const WheelCollider& w, WheelState& s, float dt) {
         const WheelFrictionCurve& fc = w.forwardFriction_;
         const WheelFrictionCurve& sc = w.sidewaysFriction_;
+        s.fc.Set(fc);
+        s.sc.Set(sc);
         const float R = w.radius_;
-        const float I = 0.5f * w.mass_ * R * R;
-        const float J = I + dt * w.wheelDampingRate_;
-        const float fx = fc.stiffness * s.load, fy = sc.stiffness * s.load;
-        const float pm = dt * fc.Peak() * fx, qm = dt * sc.Peak() * fy;
-        const float D = s.D;
+        s.I = 0.5f * w.mass_ * R * R;
+        s.invJ = 1.0f / (s.I + dt * w.wheelDampingRate_);
+        s.fx = fc.stiffness * s.load;
+        s.fy = sc.stiffness * s.load;
+        s.pm = dt * fc.Peak() * s.fx;
+        s.qm = dt * sc.Peak() * s.fy;
+        s.invD = 1.0f / s.D;
+    }
+
+    static void SolveTyre(const WheelCollider& w, const WheelState& s, float vx, float vy, float dt, float& P,
+                          float& Q, float& omega) {
+        const float R = w.radius_;
+        const float I = s.I, invJ = s.invJ;
+        const float fx = s.fx, fy = s.fy;
+        const float pm = s.pm, qm = s.qm;
+        const float invD = s.invD;
         const float hold = w.brakeTorque_ * dt;
         const float A0 = I * w.omega_ + dt * w.motorTorque_; // angular impulse before brake and tyre
-        auto spin = [&](float p) {
-            return Spin(w.omega_, I, w.motorTorque_, w.brakeTorque_, w.wheelDampingRate_, R, p, dt);
-        };
         // Slip velocity e(P) = ω(P)·R − (vx + kx·P) and its slope (the brake holds the wheel in a band of P).
+        const float heldSlope = -s.kx, freeSlope = -R * R * invJ - s.kx;
         auto slipVel = [&](float p, float& slope) {
             const float a = A0 - R * p;
             const bool held = std::fabs(a) <= hold;
-            slope = (held ? 0.0f : -R * R / J) - s.kx;
-            return (held ? 0.0f : (a - std::copysign(hold, a)) / J) * R - (vx + s.kx * p);
+            slope = held ? heldSlope : freeSlope;
+            return (held ? 0.0f : (a - std::copysign(hold, a)) * invJ) * R - (vx + s.kx * p);
         };
         if (pm > 0) {
             if (s.stick) {
@@ -759,9 +832,9 @@ public:
                 // e(P) is piecewise linear and decreasing; try the branches in turn.
                 const float t = s.targetX;
                 float p = 0.0f;
-                const float kSlide = R * R / J + s.kx;
-                const float up = (R * (A0 - hold) / J - vx - t) / kSlide;   // wheel turning forward
-                const float down = (R * (A0 + hold) / J - vx - t) / kSlide; // wheel turning back
+                const float kSlide = R * R * invJ + s.kx;
+                const float up = (R * (A0 - hold) * invJ - vx - t) / kSlide;   // wheel turning forward
+                const float down = (R * (A0 + hold) * invJ - vx - t) / kSlide; // wheel turning back
                 if (A0 - R * up > hold)
                     p = up;
                 else if (A0 - R * down < -hold)
@@ -770,18 +843,20 @@ public:
                     p = s.kx > 1e-9f ? (-vx - t) / s.kx : std::copysign(pm, -vx - t); // wheel held still
                 P = Clamp(p, -pm, pm);
             } else {
+                const float k = dt * fx;
                 auto g = [&](float p, float& dg) {
                     float de;
-                    const float e = slipVel(p, de) / D;
-                    const float a = std::fabs(e);
-                    dg = 1.0f - dt * fx * Slope(fc, a) * de / D;
-                    return p - dt * std::copysign(Monotone(fc, a) * fx, e);
+                    const float e = slipVel(p, de) * invD;
+                    float slope;
+                    const float m = s.fc.Monotone(std::fabs(e), slope);
+                    dg = 1.0f - k * slope * de * invD;
+                    return p - std::copysign(k * m, e);
                 };
-                P = Newton(g, -pm, pm, Clamp(s.P, -pm, pm));
+                P = Newton(g, -pm, pm, Clamp(s.guessP, -pm, pm));
                 // Past the extremum the real curve is lower: apply that, the wheel spins up.
                 float de;
-                const float e = slipVel(P, de) / D;
-                const float real = dt * fc.Evaluate(e) * fx;
+                const float e = slipVel(P, de) * invD;
+                const float real = k * s.fc.Evaluate(std::fabs(e));
                 if (real < std::fabs(P)) P = std::copysign(real, P);
             }
         } else {
@@ -792,15 +867,18 @@ public:
                 Q = Clamp(s.ky > 1e-9f ? (s.targetY - vy) / s.ky : std::copysign(qm, s.targetY - vy), -qm,
                           qm);
             } else {
+                const float k = dt * fy;
+                const float kyD = s.ky * invD;
                 auto g = [&](float q, float& dg) {
-                    const float e = (vy + s.ky * q) / D;
-                    const float a = std::fabs(e);
-                    dg = 1.0f + dt * fy * Slope(sc, a) * s.ky / D;
-                    return q + dt * std::copysign(Monotone(sc, a) * fy, e);
+                    const float e = (vy + s.ky * q) * invD;
+                    float slope;
+                    const float m = s.sc.Monotone(std::fabs(e), slope);
+                    dg = 1.0f + k * slope * kyD;
+                    return q + std::copysign(k * m, e);
                 };
-                Q = Newton(g, -qm, qm, Clamp(s.Q, -qm, qm));
-                const float e = (vy + s.ky * Q) / D;
-                const float real = dt * sc.Evaluate(e) * fy;
+                Q = Newton(g, -qm, qm, Clamp(s.guessQ, -qm, qm));
+                const float e = (vy + s.ky * Q) * invD;
+                const float real = k * s.sc.Evaluate(std::fabs(e));
                 if (real < std::fabs(Q)) Q = std::copysign(real, Q);
             }
         } else {
@@ -815,7 +893,7 @@ public:
                 Q *= k;
             }
         }
-        omega = spin(P);
+        omega = Spin(w.omega_, I, w.motorTorque_, w.brakeTorque_, w.wheelDampingRate_, R, P, dt);
     }
 };
 

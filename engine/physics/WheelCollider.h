@@ -195,6 +195,7 @@ private:
     float sprungMass_ = 0.0f;
     bool sticking_ = false;               ///< low-speed regime last step
     float stickX_ = 0.0f, stickY_ = 0.0f; ///< slip distances since the tyre stuck, metres
+    float lastP_ = 0.0f, lastQ_ = 0.0f;   ///< tyre impulses of the last step, N·s (first guess of the solve)
     RigidBody* body_ = nullptr;
     // last good values (for fields written directly)
     mutable uint32_t warned_ = 0;
