@@ -399,9 +399,11 @@ struct WheelRayWalk {
 
 /// Root of an increasing function g on [lo, hi] (g(lo) <= 0 <= g(hi)) by Newton's method from
 /// `x`, kept inside the shrinking bracket (bisection when a step leaves it). g returns its value and
-/// slope; the tyre equations have slope >= 1, so a few steps suffice.
+/// slope; the tyre equations have slope >= 1, so a few steps suffice. The tolerance, 1e-4 of the
+/// bracket (the tyre's peak impulse both ways), is a newton or so on a loaded wheel: far below
+/// anything the tyre model resolves, and it saves an iteration in three.
 template <class G> float Newton(const G& g, float lo, float hi, float x) {
-    const float tol = (hi - lo) * 1e-6f;
+    const float tol = (hi - lo) * 1e-4f;
     for (int i = 0; i < 32; ++i) {
         float dg;
         const float gx = g(x, dg);
