@@ -494,7 +494,11 @@ template <class T> TypeInfo MakeTypeInfo() {
     }
     if constexpr (std::is_base_of_v<Component, T>) {
         if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
-            info.createComponent = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
+            info.createComponent = []() -> std::unique_ptr<Component> {
+                auto made = std::make_unique<T>();
+                InitStepCallbacks(*made);
+                return made;
+            };
         info.fromComponent = [](Component* c) -> void* { return static_cast<T*>(c); };
         info.componentKey = TypeKeyOf<T>();
         info.isBehaviour = std::is_base_of_v<Behaviour, T>;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -109,15 +110,60 @@ public:
 
     std::string_view typeName() const override { return "Behaviour"; }
 
+    /// The per-step callbacks a behaviour takes part in. The world runs a pass only over the
+    /// behaviours that have its callback, so components that merely carry an enabled flag (renderers,
+    /// lights) cost the loop nothing. Set from the type by AddComponent<T> and by content creation;
+    /// a behaviour made any other way takes part in every pass.
+    enum StepCallbacks : uint8_t {
+        kFixedStepCallback = 1, ///< OnFixedUpdate
+        kFrameCallback = 2,     ///< OnUpdate
+        kLateFrameCallback = 4, ///< OnLateUpdate
+        kEveryStepCallback = 7,
+    };
+    /// Which of the per-step callbacks T overrides (an override the caller cannot name counts).
+    template <class T> static constexpr uint8_t StepCallbacksOf();
+    uint8_t stepCallbacks() const { return stepCallbacks_; }
+    /// Before the behaviour is attached only.
+    void internalSetStepCallbacks(uint8_t mask) { stepCallbacks_ = mask; }
+
 private:
     friend class World;
     friend class SceneObject;
     bool enabled_ = true;
     bool started_ = false;
+    uint8_t stepCallbacks_ = kEveryStepCallback;
     int updateSlot_ = -1;       ///< index in the world's list of running behaviours, -1 when not listed
     uint32_t routineCount_ = 0; ///< routines owned and not finished
     std::vector<std::pair<std::string, std::function<void(const std::any&)>>> messages_;
 };
+
+namespace detail {
+// True when T inherits the base class's do-nothing callback (the pointer-to-member is still the
+// base's). Fails, and so counts as overridden, when T's override is not accessible here.
+template <class T> constexpr bool InheritsFixedStep = requires {
+    requires std::is_same_v<decltype(&T::OnFixedUpdate), void (Behaviour::*)()>;
+};
+template <class T> constexpr bool InheritsFrame = requires {
+    requires std::is_same_v<decltype(&T::OnUpdate), void (Behaviour::*)()>;
+};
+template <class T> constexpr bool InheritsLateFrame = requires {
+    requires std::is_same_v<decltype(&T::OnLateUpdate), void (Behaviour::*)()>;
+};
+} // namespace detail
+
+template <class T> constexpr uint8_t Behaviour::StepCallbacksOf() {
+    uint8_t mask = 0;
+    if (!detail::InheritsFixedStep<T>) mask |= kFixedStepCallback;
+    if (!detail::InheritsFrame<T>) mask |= kFrameCallback;
+    if (!detail::InheritsLateFrame<T>) mask |= kLateFrameCallback;
+    return mask;
+}
+
+/// Sets the step callbacks of a newly made component from its type (no-op for plain components).
+template <class T> void InitStepCallbacks(T& component) {
+    if constexpr (std::is_base_of_v<Behaviour, T>)
+        static_cast<Behaviour&>(component).internalSetStepCallbacks(Behaviour::StepCallbacksOf<T>());
+}
 
 } // namespace engine
 

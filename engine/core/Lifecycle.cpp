@@ -50,9 +50,10 @@ void World::makeDead(Component& c) {
 void World::internalBehaviourLive(Behaviour& b, bool live) {
     auto& I = *impl_;
     if (live) {
-        if (b.updateSlot_ < 0) {
+        if (b.updateSlot_ < 0 && b.stepCallbacks_ != 0) {
             b.updateSlot_ = static_cast<int>(I.running.size());
             I.running.push_back(&b);
+            I.runningSteps.push_back(b.stepCallbacks_);
         }
         if (!b.started_) I.pendingStart.emplace_back(&b);
     } else if (b.updateSlot_ >= 0) {
@@ -65,12 +66,14 @@ void World::internalBehaviourLive(Behaviour& b, bool live) {
 void World::compactRunning() {
     auto& I = *impl_;
     size_t w = 0;
-    for (Behaviour* b : I.running)
-        if (b) {
+    for (size_t i = 0; i < I.running.size(); ++i)
+        if (Behaviour* b = I.running[i]) {
             b->updateSlot_ = static_cast<int>(w);
+            I.runningSteps[w] = I.runningSteps[i];
             I.running[w++] = b;
         }
     I.running.resize(w);
+    I.runningSteps.resize(w);
     I.runningHoles = false;
 }
 

@@ -60,6 +60,7 @@ public:
     template <class T, class... Args> T* AddComponent(Args&&... args) {
         addRequired<T>(static_cast<typename ComponentRequires<T>::type*>(nullptr));
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+        InitStepCallbacks(*owned);
         return static_cast<T*>(attach(std::move(owned), TypeKeyOf<T>()));
     }
     /// Adds a component created elsewhere (content loading). `key` is the exact-type key.

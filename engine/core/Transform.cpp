@@ -21,12 +21,13 @@ Transform::~Transform() = default;
 
 void Transform::changed() {
     ++version_;
-    markSubtree(true);
+    markSubtree();
 }
 
-void Transform::markSubtree(bool moved) {
+void Transform::markSubtree() {
     // Runs on every move of every body, so the walk keeps its stack on the machine stack and only
-    // spills to the heap for large subtrees.
+    // spills to the heap for large subtrees. A child with no cached values, no live subtree and its
+    // flag already raised has nothing below it to reset either.
     constexpr int kLocal = 64;
     Transform* local[kLocal];
     int n = 0;
@@ -41,14 +42,25 @@ void Transform::markSubtree(bool moved) {
             t = local[--n];
         }
         t->cached_ = 0;
-        if (moved) t->hasChanged = true;
+        t->hasChanged_ = true;
         for (Transform* c : t->children_) {
+            if (c->cached_ == 0 && c->hasChanged_) continue;
             if (n < kLocal)
                 local[n++] = c;
             else
                 spill.push_back(c);
         }
     }
+}
+
+void Transform::markLive() const {
+    for (const Transform* t = this; t && !(t->cached_ & kSubtreeLive); t = t->parent_)
+        t->cached_ |= kSubtreeLive;
+}
+
+void Transform::setHasChanged(bool changed) {
+    hasChanged_ = changed;
+    if (!changed) holdState();
 }
 
 void Transform::reportBad(const char* what) {
@@ -214,6 +226,7 @@ Vector3 Transform::position() const {
     if (!(cached_ & kWorldPosition)) {
         worldPosition_ = parent_->TransformPoint(localPosition_);
         cached_ |= kWorldPosition;
+        holdState();
     }
     return worldPosition_;
 }
@@ -232,6 +245,7 @@ Quaternion Transform::rotation() const {
         for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
         worldRotation_ = q;
         cached_ |= kWorldRotation;
+        holdState();
     }
     return worldRotation_;
 }
@@ -242,8 +256,28 @@ void Transform::setRotation(const Quaternion& q) {
 }
 
 void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
-    setPosition(p);
-    setRotation(q);
+    // Both local values first, then one change: the subtree is marked once (bodies call this every
+    // physics step). The parent is untouched, so the order of the two conversions does not matter.
+    bool moved = false;
+    const Vector3 localP = IsFinite(p) && parent_ ? parent_->InverseTransformPoint(p) : p;
+    if (!IsFinite(localP)) {
+        reportBad("position");
+    } else {
+        localPosition_ = localP;
+        moved = true;
+    }
+    if (!IsFinite(q)) {
+        reportBad("rotation");
+    } else {
+        const Quaternion local = parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q;
+        if (!IsFinite(local)) {
+            reportBad("rotation");
+        } else {
+            localRotation_ = Quaternion::Normalize(local);
+            moved = true;
+        }
+    }
+    if (moved) changed();
 }
 
 Vector3 Transform::lossyScale() const {
@@ -255,6 +289,7 @@ Vector3 Transform::lossyScale() const {
                        Vector3::Dot(TransformVector(Vector3::up()), r * Vector3::up()),
                        Vector3::Dot(TransformVector(Vector3::forward()), r * Vector3::forward())};
         cached_ |= kLossyScale;
+        holdState();
     }
     return lossyScale_;
 }
@@ -264,6 +299,7 @@ Matrix4x4 Transform::localToWorldMatrix() const {
         const Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
         localToWorld_ = parent_ ? parent_->localToWorldMatrix() * m : m;
         cached_ |= kLocalToWorld;
+        holdState();
     }
     return localToWorld_;
 }
@@ -272,6 +308,7 @@ Matrix4x4 Transform::worldToLocalMatrix() const {
     if (!(cached_ & kWorldToLocal)) {
         worldToLocal_ = localToWorldMatrix().inverse();
         cached_ |= kWorldToLocal;
+        holdState();
     }
     return worldToLocal_;
 }

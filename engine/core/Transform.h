@@ -78,8 +78,10 @@ public:
     void LookAt(const Vector3& worldPoint, const Vector3& worldUp = Vector3::up());
     void LookAt(const Transform& target, const Vector3& worldUp = Vector3::up());
 
-    /// Set whenever this transform or an ancestor moves; cleared by whoever reads it.
-    bool hasChanged = true;
+    /// Raised whenever this transform or an ancestor moves (or it is re-parented); cleared by
+    /// whoever reads it, with setHasChanged(false).
+    bool hasChanged() const { return hasChanged_; }
+    void setHasChanged(bool changed);
     /// Increments on every change of this transform (not its ancestors); cheap change detection.
     uint32_t version() const { return version_; }
 
@@ -115,13 +117,22 @@ private:
         kLossyScale = 4,
         kLocalToWorld = 8,
         kWorldToLocal = 16,
+        /// Something in the subtree below holds a cached value or a cleared hasChanged. Set on every
+        /// ancestor of such a transform, so a move's marking walk can skip whole subtrees that have
+        /// nothing to reset (a child with no bits and hasChanged raised stands for its subtree).
+        kSubtreeLive = 32,
     };
 
     void changed();
-    /// Drops the cached world values of this transform and every descendant.
-    void forgetWorld() { markSubtree(false); }
-    /// Drops the cached world values of the subtree; with moved, also raises its hasChanged.
-    void markSubtree(bool moved);
+    /// Drops the cached world values of this transform and every descendant (re-parenting).
+    void forgetWorld() { markSubtree(); }
+    /// Drops the cached world values of the subtree and raises its hasChanged.
+    void markSubtree();
+    /// Records that this transform now holds a cached value or a cleared flag (see kSubtreeLive).
+    void holdState() const {
+        if (parent_ && !(parent_->cached_ & kSubtreeLive)) parent_->markLive();
+    }
+    void markLive() const;
     void reportBad(const char* what);
     /// Local point -> parent space, and back.
     Vector3 localToParent(const Vector3& p) const;
@@ -134,6 +145,7 @@ private:
     Vector3 localScale_{1, 1, 1};
     uint32_t version_ = 0;
     bool reportedBad_ = false; ///< a refused non-finite value was logged once
+    bool hasChanged_ = true;
 
     // World values computed on first read after a change, by the same arithmetic as the parent walk
     // they replace (results are bit-identical to an uncached read). Valid where cached_ has the bit.

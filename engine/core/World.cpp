@@ -113,7 +113,7 @@ void World::Step(float frameTime) {
         t.fixedTime += step;
         t.time = t.fixedTime;
         flushStarts();
-        forEachRunning([&](Behaviour& b, size_t i) {
+        forEachRunning(Behaviour::kFixedStepCallback, [&](Behaviour& b, size_t i) {
             if (!b.started_) {
                 b.started_ = true;
                 b.OnStart();
@@ -135,7 +135,7 @@ void World::Step(float frameTime) {
 
     // Per-frame work.
     flushStarts();
-    forEachRunning([&](Behaviour& b, size_t i) {
+    forEachRunning(Behaviour::kFrameCallback, [&](Behaviour& b, size_t i) {
         if (!b.started_) {
             b.started_ = true;
             b.OnStart();
@@ -144,7 +144,7 @@ void World::Step(float frameTime) {
         b.OnUpdate();
     });
     runRoutines(RoutinePhase::Frame);
-    forEachRunning([](Behaviour& b, size_t) {
+    forEachRunning(Behaviour::kLateFrameCallback, [](Behaviour& b, size_t) {
         if (b.started_) b.OnLateUpdate(); // those made live during this frame start next frame
     });
 

@@ -162,7 +162,7 @@ private:
     void runDestroyCallbacks(Component& c);
     void processDestroyQueues();
     void flushStarts();
-    template <class F> void forEachRunning(F&& f);
+    template <class F> void forEachRunning(uint8_t callback, F&& f);
     void compactRunning();
 
     // routines (Scheduler.cpp)

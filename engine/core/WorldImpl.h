@@ -15,9 +15,11 @@ struct World::Impl {
     std::unique_ptr<Scene> persistent;
     std::vector<std::unique_ptr<Scene>> unloadedScenes; ///< kept until their objects are gone
 
-    // Behaviours that are enabled and active, for per-frame and physics-step dispatch. Removed
-    // entries become null and are compacted when no pass is iterating.
+    // Behaviours that are enabled and active and have a per-step callback, for per-frame and
+    // physics-step dispatch, with their callback bits beside them (a pass reads no behaviour it
+    // does not call). Removed entries become null and are compacted when no pass is iterating.
     std::vector<Behaviour*> running;
+    std::vector<uint8_t> runningSteps;
     bool runningHoles = false;
     int passDepth = 0;
     std::vector<Ref<Behaviour>> pendingStart; ///< went live and have not had OnStart yet
@@ -43,14 +45,15 @@ struct World::Impl {
     std::chrono::steady_clock::time_point lastRealtime;
 };
 
-template <class F> void World::forEachRunning(F&& f) {
+template <class F> void World::forEachRunning(uint8_t callback, F&& f) {
     auto& I = *impl_;
     if (I.passDepth == 0 && I.runningHoles) compactRunning();
     ++I.passDepth;
     // Behaviours that go live during the pass are appended past `n` and wait for the next pass.
     const size_t n = I.running.size();
     for (size_t i = 0; i < n; ++i)
-        if (Behaviour* b = I.running[i]) f(*b, i);
+        if (I.runningSteps[i] & callback)
+            if (Behaviour* b = I.running[i]) f(*b, i);
     --I.passDepth;
     if (I.passDepth == 0 && I.runningHoles) compactRunning();
 }

@@ -315,5 +315,40 @@ TEST(LifecycleRules, OnlyRunningBehavioursGetFrameWork) {
     EXPECT_EQ(take(), "A:start A:fixed A:update A:late");
 }
 
+// Behaviours take part only in the passes whose callbacks their type has; one with none still starts.
+class StartsOnly : public Behaviour {
+public:
+    void OnStart() override { events().push_back("S:start"); }
+};
+class FrameOnly : public StartsOnly {
+public:
+    void OnUpdate() override { events().push_back("F:update"); }
+};
+class FrameAndLate : public FrameOnly { // inherits OnUpdate, adds a hidden OnLateUpdate
+private:
+    void OnLateUpdate() override { events().push_back("L:late"); }
+};
+static_assert(Behaviour::StepCallbacksOf<StartsOnly>() == 0);
+static_assert(Behaviour::StepCallbacksOf<FrameOnly>() == Behaviour::kFrameCallback);
+static_assert(Behaviour::StepCallbacksOf<FrameAndLate>() ==
+              (Behaviour::kFrameCallback | Behaviour::kLateFrameCallback));
+static_assert(Behaviour::StepCallbacksOf<Recorder>() == Behaviour::kEveryStepCallback);
+
+TEST(LifecycleRules, PassesRunOnlyTheCallbacksATypeHas) {
+    events().clear();
+    World world;
+    SceneObject::Create("S")->AddComponent<StartsOnly>();
+    SceneObject::Create("F")->AddComponent<FrameOnly>();
+    auto* l = SceneObject::Create("L")->AddComponent<FrameAndLate>();
+    world.Step(kFrame);
+    EXPECT_EQ(take(), "S:start S:start S:start F:update F:update L:late");
+    l->setEnabled(false);
+    world.Step(kFrame);
+    EXPECT_EQ(take(), "F:update");
+    l->setEnabled(true);
+    world.Step(kFrame);
+    EXPECT_EQ(take(), "F:update F:update L:late");
+}
+
 } // namespace
 } // namespace coretest

@@ -116,6 +116,28 @@ TEST_P(CachedReads, MatchReadsFromScratchBitForBit) {
         ExpectSameBits(Read(*w[i]), Read(*c[i]), w[i]->sceneObject().name());
 }
 
+// Only the deepest transforms read: their ancestors hold no values of their own, and a move must
+// still reach the caches below them, also on a second change right after.
+TEST_P(CachedReads, MatchAfterReadsOfTheDeepestOnly) {
+    World world;
+    Tree warm, cold;
+    // Position and rotation walk the chain without caching anything on the way.
+    auto readDeepest = [&] {
+        (void)warm.tip.position();
+        (void)warm.tip.rotation();
+        (void)warm.otherChild.position();
+    };
+    readDeepest();
+    GetParam().apply(warm);
+    readDeepest();
+    GetParam().apply(warm);
+    GetParam().apply(cold);
+    GetParam().apply(cold);
+    const std::vector<Transform*> w = warm.all(), c = cold.all();
+    for (size_t i = 0; i < w.size(); ++i)
+        ExpectSameBits(Read(*w[i]), Read(*c[i]), w[i]->sceneObject().name());
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, CachedReads, ::testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -99,11 +99,16 @@ TEST_F(Hierarchy, SettingWorldValuesUnderAParent) {
 }
 
 TEST_F(Hierarchy, ChangeFlagsAndVersion) {
-    leaf->transform().hasChanged = false;
-    mid->transform().hasChanged = false;
+    leaf->transform().setHasChanged(false);
     const uint32_t v = leaf->transform().version();
     root->transform().Translate({1, 0, 0});
-    EXPECT_TRUE(leaf->transform().hasChanged) << "an ancestor moved";
+    EXPECT_TRUE(leaf->transform().hasChanged()) << "an ancestor moved";
+    EXPECT_TRUE(mid->transform().hasChanged());
+    // Cleared again below an unread, untouched middle: the next move still reaches it.
+    leaf->transform().setHasChanged(false);
+    root->transform().Translate({1, 0, 0});
+    root->transform().Translate({1, 0, 0});
+    EXPECT_TRUE(leaf->transform().hasChanged());
     EXPECT_EQ(leaf->transform().version(), v) << "version counts own changes only";
     leaf->transform().setLocalPosition({0, 0, 0});
     EXPECT_GT(leaf->transform().version(), v);
