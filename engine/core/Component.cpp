@@ -7,14 +7,6 @@ namespace engine {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const {
-    return owner_->transform();
-}
-
-World& Component::world() const {
-    return owner_->world();
-}
-
 void Component::refreshLive() {
     if (owner_) owner_->world_->syncComponent(*this);
 }

@@ -137,6 +137,13 @@ private:
     bool dying_ = false; ///< destruction callbacks are running
 };
 
+inline Transform& Component::transform() const {
+    return owner_->transform();
+}
+inline World& Component::world() const {
+    return owner_->world();
+}
+
 template <class T> T* Component::GetComponent() const {
     return owner_->GetComponent<T>();
 }
