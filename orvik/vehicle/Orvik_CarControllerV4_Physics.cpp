@@ -68,17 +68,17 @@ bool Live(const engine::Ref<Orvik_WheelCollider>& w) {
     return w && w->isActiveAndEnabled();
 }
 
-/// Suspension travel of a wheel for the anti-roll bars: 1 in the air, else how far the contact sits
-/// below the fully compressed point as a fraction of the travel. A wheel without travel reads 0.
-float Travel(Orvik_WheelCollider& wheel, bool& grounded) {
-    engine::WheelCollider* wc = wheel.WheelCollider();
-    engine::WheelHit hit;
-    grounded = wc && wc->GetGroundHit(hit);
-    if (!grounded) return 1.0f;
-    const float distance = wc->suspensionDistance();
-    if (!(distance > 1e-4f) || !std::isfinite(distance)) return 0.0f;
-    const float y = wheel.transform().InverseTransformPoint(hit.point).y;
-    return Finite((-y - wc->radius()) / distance);
+/// InverseTransformPoint(p).y of `t` (whose world up axis and origin are given): how far a world
+/// point sits above the transform's origin along its up axis, in its local units. Without a scale
+/// anywhere up the chain the local frame is the world rotation and position, so the walk through
+/// the parents comes down to the dot product with the up axis (the same value up to rounding); a
+/// scaled chain takes the walk.
+float LocalHeight(const engine::Transform& t, const Vector3& up, const Vector3& origin, const Vector3& p) {
+    for (const engine::Transform* a = &t; a; a = a->parent()) {
+        const Vector3& s = a->localScale();
+        if (s.x != 1.0f || s.y != 1.0f || s.z != 1.0f) return t.InverseTransformPoint(p).y;
+    }
+    return Vector3::Dot(p - origin, up);
 }
 
 } // namespace
@@ -253,21 +253,28 @@ void Orvik_CarControllerV4::AntiRollBars() {
     Orvik_WheelCollider& rl = *RearLeftWheelCollider;
     Orvik_WheelCollider& rr = *RearRightWheelCollider;
 
-    // Each wheel's travel, and for a grounded one its up axis and position (read once: each wheel
-    // sits in two bars).
+    // Each wheel's suspension travel: 1 in the air, else how far the contact sits below the fully
+    // compressed point as a fraction of the travel (0 for a wheel without travel); for a grounded
+    // wheel also its up axis and position. Read once: each wheel sits in two bars.
     struct Corner {
         bool grounded = false;
         float travel = 1.0f;
         Vector3 up{}, at{};
     };
-    auto corner = [](Orvik_WheelCollider& w) {
+    engine::WheelHit hit;
+    auto corner = [&hit](Orvik_WheelCollider& w) {
         Corner c;
-        c.travel = Travel(w, c.grounded);
-        if (c.grounded) {
-            const engine::Transform& t = w.transform();
-            c.up = t.up();
-            c.at = t.position();
-        }
+        engine::WheelCollider* wc = w.WheelCollider();
+        c.grounded = wc && wc->GetGroundHit(hit);
+        if (!c.grounded) return c;
+        const engine::Transform& t = w.transform();
+        c.up = t.up();
+        c.at = t.position();
+        const float distance = wc->suspensionDistance();
+        if (!(distance > 1e-4f) || !std::isfinite(distance))
+            c.travel = 0.0f;
+        else
+            c.travel = Finite((-LocalHeight(t, c.up, c.at, hit.point) - wc->radius()) / distance);
         return c;
     };
     const Corner cFL = corner(fl), cFR = corner(fr), cRL = corner(rl), cRR = corner(rr);
@@ -275,14 +282,13 @@ void Orvik_CarControllerV4::AntiRollBars() {
     // A grounded wheel `a` is pushed down by F along its up axis and `b` lifted by it.
     struct Push {
         Vector3 force, at;
-        bool zero;
     };
     Push pushes[8];
     int count = 0;
     auto pair = [&](const Corner& a, const Corner& b, float F) {
         if (!std::isfinite(F)) return;
-        if (a.grounded) pushes[count++] = {a.up * -F, a.at, F == 0.0f};
-        if (b.grounded) pushes[count++] = {b.up * F, b.at, F == 0.0f};
+        if (a.grounded) pushes[count++] = {a.up * -F, a.at};
+        if (b.grounded) pushes[count++] = {b.up * F, b.at};
     };
     if (Live(FrontLeftWheelCollider) && Live(FrontRightWheelCollider))
         pair(cFL, cFR, (cFL.travel - cFR.travel) * antiRollFrontHorizontal);
@@ -293,13 +299,28 @@ void Orvik_CarControllerV4::AntiRollBars() {
     if (Live(FrontRightWheelCollider) && Live(RearRightWheelCollider))
         pair(cFR, cRR, (cFR.travel - cRR.travel) * antiRollVertical);
 
-    // A zero push adds nothing to the body's sums; all it does is wake the body, which any taken
-    // push does as well. So zero pushes are skipped when a taken one wakes the body anyway.
-    bool wakes = false;
-    for (int i = 0; i < count; ++i)
-        wakes = wakes || (!pushes[i].zero && Finite(pushes[i].force) && Finite(pushes[i].at));
-    for (int i = 0; i < count; ++i)
-        if (!wakes || !pushes[i].zero) body->AddForceAtPosition(pushes[i].force, pushes[i].at);
+    // The pushes of a step act together: their sum at the centre of mass plus the sum of their
+    // moments about it loads the body as the pushes one after another do, with one force and one
+    // torque call instead of two of each per push. Each push wakes the body, a zero one too, and so
+    // do the summed calls. A push the body would refuse (not finite) goes in on its own, so the body
+    // reports it as before.
+    Vector3 force{}, torque{};
+    bool any = false;
+    Vector3 com{};
+    for (int i = 0; i < count; ++i) {
+        const Push& p = pushes[i];
+        if (!Finite(p.force) || !Finite(p.at)) {
+            body->AddForceAtPosition(p.force, p.at);
+            continue;
+        }
+        if (!any) com = body->worldCenterOfMass();
+        force += p.force;
+        torque += Vector3::Cross(p.at - com, p.force);
+        any = true;
+    }
+    if (!any) return;
+    body->AddForce(force);
+    body->AddTorque(torque);
 }
 
 void Orvik_CarControllerV4::CheckGrounded() {
