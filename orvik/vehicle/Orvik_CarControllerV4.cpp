@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 template <> struct engine::EnumNames<Orvik_CarControllerV4::WheelType> {
@@ -717,19 +718,48 @@ void Orvik_CarControllerV4::CalculateMaxSpeed() {
         sum += wheel->WheelRadius();
         ++count;
     }
+    CalculateMaxSpeed(sum, count);
+}
+
+namespace {
+
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+void Orvik_CarControllerV4::CalculateMaxSpeed(float radiusSum, int count) {
     if (count == 0 || gears.empty()) return;
 
-    const float r = sum / static_cast<float>(count);
+    const float r = radiusSum / static_cast<float>(count);
     const float g = gears.back().maxRatio;
     const float reduction = g * finalRatio;
     // A zero ratio has no top speed to speak of: keep the previous values instead of dividing by 0.
     if (!(std::fabs(reduction) > 0.0f) || !std::isfinite(reduction) || !std::isfinite(r)) return;
+
+    // The same inputs and the outputs as this left them give the same outputs again.
+    MaxSpeedCache& c = maxSpeedCache_;
+    if (c.valid && SameBits(c.radius, r) && SameBits(c.finalRatio, finalRatio) &&
+        SameBits(c.maxEngineRPM, maxEngineRPM) && SameBits(c.maxspeed, maxspeed) &&
+        c.gears.size() == gears.size() &&
+        std::equal(gears.begin(), gears.end(), c.gears.begin(), [](const Gear& a, const Gear& b) {
+            return SameBits(a.maxRatio, b.maxRatio) && a.maxSpeed == b.maxSpeed;
+        }))
+        return;
 
     const float top = r * 6.2831855f * (maxEngineRPM / reduction * 60.0f / 1000.0f);
     if (!std::isfinite(top)) return;
     maxspeed = top;
     for (Gear& gear : gears)
         gear.maxSpeed = gear.maxRatio != 0.0f ? TruncToInt(g * maxspeed / gear.maxRatio) : 0;
+
+    c.valid = true;
+    c.radius = r;
+    c.finalRatio = finalRatio;
+    c.maxEngineRPM = maxEngineRPM;
+    c.maxspeed = maxspeed;
+    c.gears = gears;
 }
 
 void Orvik_CarControllerV4::InitGears() {

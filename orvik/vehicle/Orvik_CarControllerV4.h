@@ -466,9 +466,19 @@ private:
 
     /// AllWheelColliders past its fast path: keeps the list while any entry is live, else rebuilds it.
     const std::vector<engine::Ref<Orvik_WheelCollider>>& RefreshWheelColliders();
+    /// CalculateMaxSpeed from the powered wheels' radii already summed (enabled, live wheels with
+    /// canPower): the physics step sums them in its one pass over the wheels.
+    void CalculateMaxSpeed(float radiusSum, int count);
     /// Rigid past its fast path: looks the body up and caches it.
     engine::RigidBody* FindRigid();
 
+    /// What CalculateMaxSpeed last computed from (mean powered radius, final ratio, red line) and
+    /// left (maxspeed, the gears with their top speeds): while all of it is unchanged the result is too.
+    struct MaxSpeedCache {
+        bool valid = false;
+        float radius = 0.0f, finalRatio = 0.0f, maxEngineRPM = 0.0f, maxspeed = 0.0f;
+        std::vector<Gear> gears;
+    } maxSpeedCache_;
     std::array<uint64_t, 12> eventConnections_{};
     bool steeringWheelRestCaptured_ = false; ///< orgSteeringWheelRot is captured once
 };

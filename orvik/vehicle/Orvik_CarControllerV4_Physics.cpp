@@ -84,8 +84,19 @@ float LocalHeight(const engine::Transform& t, const Vector3& up, const Vector3& 
 } // namespace
 
 void Orvik_CarControllerV4::OnFixedUpdate() {
-    // 1.
-    CalculateMaxSpeed();
+    // 1. and 6. read the wheels in one pass: nothing between them changes the wheel list, a wheel's
+    // power flag, its being enabled or its radius.
+    float poweredRadius = 0.0f;
+    int enabledPowered = 0, powered = 0;
+    for (auto& ref : AllWheelColliders()) {
+        Orvik_WheelCollider* wheel = ref.get();
+        if (!wheel || !wheel->canPower) continue;
+        ++powered;
+        if (!wheel->isEnabled()) continue;
+        poweredRadius += wheel->WheelRadius();
+        ++enabledPowered;
+    }
+    CalculateMaxSpeed(poweredRadius, enabledPowered);
 
     engine::RigidBody* body = Rigid();
     // 2. Centre-of-mass assist (skipped without a COM marker).
@@ -129,9 +140,6 @@ void Orvik_CarControllerV4::OnFixedUpdate() {
     if (gears.empty()) InitGears();
 
     // 6.
-    int powered = 0;
-    for (auto& wheel : AllWheelColliders())
-        if (wheel && wheel->canPower) ++powered;
     poweredWheels = powered;
 
     // 7.-9.

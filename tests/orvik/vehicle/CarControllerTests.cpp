@@ -8,6 +8,7 @@
 #include "orvik/vehicle/Orvik_GetBounds.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -74,6 +75,50 @@ TEST_F(VehicleTest, SixGearsBeforeAndAfterTheFirstTopSpeedCalculation) {
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(car->gears[i].maxSpeed, computed[i]) << "gear " << i;
         EXPECT_EQ(car->gears[i].targetSpeedForNextGear, target[i]) << "targets are left alone";
+    }
+}
+
+TEST_F(VehicleTest, TopSpeedFollowsEveryChangeOfWhatItIsComputedFrom) {
+    // A vehicle that computed its top speed once, then had one thing changed, must agree with a
+    // fresh vehicle that only ever saw the changed tuning.
+    using Change = std::function<void(Orvik_CarControllerV4&)>;
+    auto firstWheel = [](Orvik_CarControllerV4& v) { return v.AllWheelColliders().front().get(); };
+    struct Case {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"a powered wheel's radius", [&](auto& v) { firstWheel(v)->WheelCollider()->setRadius(0.41f); }},
+        {"a wheel stops being powered", [&](auto& v) { firstWheel(v)->canPower = false; }},
+        {"a powered wheel disabled", [&](auto& v) { firstWheel(v)->setEnabled(false); }},
+        {"final ratio", [](auto& v) { v.finalRatio = 4.1f; }},
+        {"red line", [](auto& v) { v.maxEngineRPM = 6100.0f; }},
+        {"top gear ratio", [](auto& v) { v.gears.back().maxRatio = 0.7f; }},
+        {"a lower gear ratio", [](auto& v) { v.gears[1].maxRatio = 2.5f; }},
+        {"top speed overwritten", [](auto& v) { v.maxspeed = 99.0f; }},
+        {"a gear's top speed overwritten", [](auto& v) { v.gears[2].maxSpeed = 7; }},
+        {"gears rebuilt with fewer",
+         [](auto& v) {
+             v.totalGears = 4;
+             v.InitGears();
+         }},
+    };
+    for (const Case& c : cases) {
+        auto* used = MakeVehicle({}, 4, 0.34f);
+        used->InitGears();
+        used->CalculateMaxSpeed();
+        used->CalculateMaxSpeed();
+        c.change(*used);
+        used->CalculateMaxSpeed();
+
+        auto* fresh = MakeVehicle({}, 4, 0.34f);
+        fresh->InitGears();
+        c.change(*fresh);
+        fresh->CalculateMaxSpeed();
+
+        EXPECT_EQ(used->maxspeed, fresh->maxspeed) << c.what;
+        ASSERT_EQ(used->gears.size(), fresh->gears.size()) << c.what;
+        for (size_t i = 0; i < used->gears.size(); ++i)
+            EXPECT_EQ(used->gears[i].maxSpeed, fresh->gears[i].maxSpeed) << c.what << ", gear " << i;
     }
 }
 
