@@ -764,7 +764,8 @@ public:
                 h.force = s.load;
                 h.forwardSlip = (s.omega * w.radius_ - vx) / s.D;
                 h.sidewaysSlip = vy / s.D;
-                h.collider = s.groundCollider;
+                // The handle is rebuilt only when the ground changes (it costs a shared count).
+                if (h.collider.get() != s.groundCollider) h.collider = s.groundCollider;
                 if (s.stick) {
                     const float pm = dt * w.forwardFriction_.Peak() * w.forwardFriction_.stiffness * s.load;
                     const float qm = dt * w.sidewaysFriction_.Peak() * w.sidewaysFriction_.stiffness * s.load;
