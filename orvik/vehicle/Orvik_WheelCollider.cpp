@@ -311,6 +311,7 @@ void Orvik_WheelCollider::CreateParticles() {
     if (settings && settings->dontUseAnyParticleEffects) return;
     const Orvik_GroundMaterials* table = GroundMaterials();
     allWheelParticles.clear();
+    particlesQuiet_ = {}; // a new list: its systems are looked at again
     if (!table) return;
     // One slot per ground material, in list order, so a slot's index is its ground index.
     for (const auto& m : table->frictions) {
@@ -585,23 +586,34 @@ void Orvik_WheelCollider::Particles() {
     const bool valid =
         table && groundIndex >= 0 && static_cast<size_t>(groundIndex) < table->frictions.size();
     const bool slipping = valid && totalSlip > table->frictions[static_cast<size_t>(groundIndex)].slip;
+    // Nothing to emit, and the last pass over this very list left every system switched off and
+    // empty: such a system neither emits nor shows anything, so there is nothing to switch or place.
+    // (The list sits apart from the wheel: reading it alone is a cache miss per wheel and step.)
+    if (!slipping && particlesQuiet_.list == allWheelParticles.data() &&
+        particlesQuiet_.size == allWheelParticles.size())
+        return;
     const bool place = isGrounded && !IsZero(wheelHit.point);
     Vector3 at{};
     bool atKnown = false;
+    bool quiet = !slipping;
     for (size_t i = 0; i < allWheelParticles.size(); ++i) {
         engine::ParticleSystem* ps = allWheelParticles[i].get();
         if (!ps) continue; // a ground without an effect
         const bool emit = slipping && static_cast<size_t>(groundIndex) == i;
         ps->emissionEnabled = emit;
+        const bool shows = ps->particleCount() > 0;
+        quiet = quiet && !shows;
         // Only a system that emits or still shows particles follows the wheel; a quiet one is
         // placed again in the step it starts to emit, before it emits.
-        if (!place || (!emit && ps->particleCount() == 0)) continue;
+        if (!place || (!emit && !shows)) continue;
         if (!atKnown) {
             at = wheelHit.point + transform().up() * 0.05f;
             atKnown = true;
         }
         ps->transform().setPosition(at);
     }
+    particlesQuiet_.list = quiet ? allWheelParticles.data() : nullptr;
+    particlesQuiet_.size = quiet ? allWheelParticles.size() : 0;
 }
 
 void Orvik_WheelCollider::Audio() {

@@ -71,7 +71,11 @@ public:
     engine::Ref<engine::AudioSource> audioSource; ///< skid sound
     std::string audioClip;                        ///< clip (content path): sound of the current ground
     float audioVolume = 1.0f;                     ///< ground sound volume of the current ground
-    std::vector<engine::Ref<engine::ParticleSystem>> allWheelParticles; ///< one per ground material
+    /// One per ground material (empty where the ground has no effect). The systems are the wheel's
+    /// own: Particles switches them and places them. Code that puts other systems into the list in
+    /// place, or switches one on or emits from one, calls GroundParticlesChanged afterwards: while no
+    /// ground slips, a wheel whose systems are all off and empty does not look at them again.
+    std::vector<engine::Ref<engine::ParticleSystem>> allWheelParticles;
     engine::Ref<engine::ParticleSystem> emission; ///< the last created ground particle system
     float tractionHelpedSidewaysStiffness = 1.0f; ///< set by the vehicle's traction helper
     float forwardGrip = 1.0f;                     ///< grip factors
@@ -157,6 +161,9 @@ public:
     void ESP();
     /// Places the visual wheel from the collider's pose with spin, steer, camber and caster.
     void WheelAlign();
+    /// The ground systems were changed from outside (see allWheelParticles): the next Particles
+    /// call looks at every one of them again.
+    void GroundParticlesChanged() { particlesQuiet_ = {}; }
 
 protected:
     void OnStart() override;
@@ -182,6 +189,14 @@ private:
 
     uint64_t behaviorConnection_ = 0;
     std::string skidSourceClip_; ///< the clip last given to the skid source
+
+    /// Set by Particles when its pass left every ground system of the list (known by its storage and
+    /// length) switched off and without particles; cleared by a pass that did not, by a new list and
+    /// by GroundParticlesChanged.
+    struct ParticlesQuiet {
+        const void* list = nullptr;
+        size_t size = 0;
+    } particlesQuiet_;
 
     /// IsLeft's answer, kept while the transforms between the wheel and the vehicle are the same
     /// ones, unchanged (their versions): the side depends on those alone, not on where the vehicle is.

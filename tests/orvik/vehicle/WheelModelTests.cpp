@@ -5,9 +5,11 @@
 
 #include "engine/physics/PhysicsMaterial.h"
 #include "engine/physics/TerrainData.h"
+#include "engine/render/ParticleSystem.h"
 #include "orvik/foundation/Orvik_GroundMaterials.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -190,6 +192,79 @@ TEST_F(WheelModelTest, EveryGroundMaterialKeepsAParticleSlotEvenWithoutAnEffect)
     const size_t grounds = Orvik_Core::GroundMaterials()->frictions.size();
     ASSERT_GT(grounds, 1u);
     for (Orvik_WheelCollider* w : wheels) EXPECT_EQ(w->allWheelParticles.size(), grounds);
+}
+
+TEST_F(WheelModelTest, GroundEffectEmitsWhileSlippingAndFollowsTheWheelWhileItShows) {
+    MakeCar();
+    Steps(1);
+    Orvik_WheelCollider& w = *wheels[0];
+    const auto& grounds = Orvik_Core::GroundMaterials()->frictions;
+    ASSERT_GE(grounds.size(), 2u);
+    // Effects on grounds 0 and 1 (the shipped table names none); ground 1 starts out switched on.
+    std::vector<engine::ParticleSystem*> ps;
+    w.allWheelParticles.assign(grounds.size(), {});
+    for (size_t i = 0; i < 2; ++i) {
+        engine::SceneObject* o = engine::SceneObject::Create("Ground Effect");
+        o->transform().setPosition({0, -50, 0});
+        ps.push_back(o->AddComponent<engine::ParticleSystem>());
+        ps[i]->emissionEnabled = i == 1;
+        w.allWheelParticles[i] = ps[i];
+    }
+    w.GroundParticlesChanged(); // put in place, into the list the wheel made
+    const Vector3 parked{0, -50, 0};
+    auto at = [&](const Vector3& contact) { return contact + w.transform().up() * 0.05f; };
+    auto near = [](const Vector3& a, const Vector3& b) { return (a - b).magnitude() < 1e-4f; };
+    w.isGrounded = true;
+    w.groundIndex = 1;
+    const float slipping = grounds[1].slip + 0.1f;
+
+    // Not slipping: both off, neither moves (nothing to show) - also on the calls after.
+    w.wheelHit.point = {3, 0, 5};
+    w.totalSlip = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        w.Particles();
+        EXPECT_FALSE(ps[0]->emissionEnabled || ps[1]->emissionEnabled);
+        EXPECT_TRUE(near(ps[0]->transform().position(), parked) &&
+                    near(ps[1]->transform().position(), parked));
+    }
+
+    // Slipping on ground 1: its effect alone emits, from the contact.
+    w.totalSlip = slipping;
+    w.Particles();
+    EXPECT_TRUE(ps[1]->emissionEnabled);
+    EXPECT_FALSE(ps[0]->emissionEnabled);
+    EXPECT_TRUE(near(ps[1]->transform().position(), at({3, 0, 5})));
+    EXPECT_TRUE(near(ps[0]->transform().position(), parked));
+
+    // Slip over, particles still showing: switched off, still following the wheel.
+    ps[1]->Emit(3);
+    w.totalSlip = 0.0f;
+    w.wheelHit.point = {4, 0, 6};
+    w.Particles();
+    EXPECT_FALSE(ps[1]->emissionEnabled);
+    EXPECT_TRUE(near(ps[1]->transform().position(), at({4, 0, 6})));
+
+    // Gone quiet: left where it was while the wheel moves on, until it emits again, from the
+    // contact of that step.
+    ps[1]->Clear();
+    w.Particles();
+    w.wheelHit.point = {9, 0, 9};
+    w.Particles();
+    EXPECT_TRUE(near(ps[1]->transform().position(), at({4, 0, 6})));
+    w.totalSlip = slipping;
+    w.wheelHit.point = {10, 0, 10};
+    w.Particles();
+    EXPECT_TRUE(ps[1]->emissionEnabled);
+    EXPECT_TRUE(near(ps[1]->transform().position(), at({10, 0, 10})));
+
+    // A new list is looked at afresh, even while nothing slips.
+    w.totalSlip = 0.0f;
+    engine::SceneObject* o = engine::SceneObject::Create("New Effect");
+    auto* fresh = o->AddComponent<engine::ParticleSystem>();
+    fresh->emissionEnabled = true;
+    w.allWheelParticles = {fresh};
+    w.Particles();
+    EXPECT_FALSE(fresh->emissionEnabled);
 }
 
 TEST_F(WheelModelTest, VisualWheelSpinStaysWithinOneTurn) {
