@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 ORVIK_REGISTER_COMPONENT(Orvik_WheelCollider)
 
@@ -37,6 +38,17 @@ namespace {
 
 float Finite(float v, float fallback = 0.0f) {
     return std::isfinite(v) ? v : fallback;
+}
+
+/// Bit-for-bit the same float (a cache key: tells -0 from +0, matches a NaN with itself).
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SameCurve(const engine::WheelFrictionCurve& a, const engine::WheelFrictionCurve& b) {
+    return SameBits(a.extremumSlip, b.extremumSlip) && SameBits(a.extremumValue, b.extremumValue) &&
+           SameBits(a.asymptoteSlip, b.asymptoteSlip) && SameBits(a.asymptoteValue, b.asymptoteValue) &&
+           SameBits(a.stiffness, b.stiffness);
 }
 
 bool IsZero(const Vector3& v) {
@@ -505,9 +517,11 @@ void Orvik_WheelCollider::Frictions() {
         if (preset && preset->applyExternalWheelFrictions) Drift();
     }
 
-    // 6.-7.
-    wc->setForwardFriction(forwardFrictionCurve);
-    wc->setSidewaysFriction(sidewaysFrictionCurve);
+    // 6.-7. A curve the collider already holds bit for bit is not handed in again: the setter
+    // would check it and store the very same values.
+    if (!SameCurve(wc->forwardFriction(), forwardFrictionCurve)) wc->setForwardFriction(forwardFrictionCurve);
+    if (!SameCurve(wc->sidewaysFriction(), sidewaysFrictionCurve))
+        wc->setSidewaysFriction(sidewaysFrictionCurve);
     wc->setWheelDampingRate(std::max(0.0f, Finite(m.damp, 1.0f) * (1.0f - Clamp01(car->throttleInput))));
 }
 
@@ -816,6 +830,12 @@ void Orvik_WheelCollider::ApplyBrakeTorque(float torque) {
 void Orvik_WheelCollider::ApplySteering(float steerInput, float angle) {
     engine::WheelCollider* wc = WheelCollider();
     if (!wc) return;
+    // Neither steering nor toe: the angle is +0 on either side (0 + ±0 is +0), so the side is not
+    // asked for. This is every step's call for a wheel that does not steer.
+    if (steerInput == 0.0f && toe == 0.0f) {
+        wc->setSteerAngle(0.0f);
+        return;
+    }
     const bool left = IsLeft();
     constexpr float kDeg2Rad = 3.14159265358979f / 180.0f;
     constexpr float kRad2Deg = 180.0f / 3.14159265358979f;
@@ -824,8 +844,15 @@ void Orvik_WheelCollider::ApplySteering(float steerInput, float angle) {
     float steer = 0.0f;
     if (steerInput != 0.0f) {
         const float o = (left ? 0.5f : -0.5f) * ackermanTrackWidth;
-        steer = angle * kDeg2Rad * ackermanWheelBase *
-                std::atan(ackermanWheelBase / (ackermanSteerReference + o)) * kRad2Deg * steerInput;
+        const float reference = ackermanSteerReference + o;
+        SteerGeometry& g = steerGeometry_;
+        if (!g.valid || !SameBits(g.wheelBase, ackermanWheelBase) || !SameBits(g.reference, reference)) {
+            g.wheelBase = ackermanWheelBase;
+            g.reference = reference;
+            g.turn = std::atan(ackermanWheelBase / reference);
+            g.valid = true;
+        }
+        steer = angle * kDeg2Rad * ackermanWheelBase * g.turn * kRad2Deg * steerInput;
     }
     // 2.
     steer += left ? toe : -toe;

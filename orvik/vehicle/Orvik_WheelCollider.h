@@ -198,6 +198,13 @@ private:
         size_t size = 0;
     } particlesQuiet_;
 
+    /// ApplySteering's arctangent of the wheel base over the turning reference distance (the latter
+    /// with this wheel's half track added or taken off), kept for the values it was taken of.
+    struct SteerGeometry {
+        bool valid = false;
+        float wheelBase = 0.0f, reference = 0.0f, turn = 0.0f;
+    } steerGeometry_;
+
     /// IsLeft's answer, kept while the transforms between the wheel and the vehicle are the same
     /// ones, unchanged (their versions): the side depends on those alone, not on where the vehicle is.
     struct SideCache {

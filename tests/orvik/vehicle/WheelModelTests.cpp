@@ -116,6 +116,24 @@ TEST_F(WheelModelTest, SteeringGeometryTurnsTheWheelsByTheirSideAndAddsToe) {
         EXPECT_NEAR(wheels[0]->WheelCollider()->steerAngle(), c.left, 0.02f) << c.input << " toe " << c.toe;
         EXPECT_NEAR(wheels[1]->WheelCollider()->steerAngle(), c.right, 0.02f) << c.input << " toe " << c.toe;
     }
+    // The same wheels with another geometry steer as wheels that only ever had it.
+    using Geometry = std::function<void(Orvik_WheelCollider&)>;
+    const Geometry changes[] = {[](auto& w) { w.ackermanTrackWidth = 1.8f; },
+                                [](auto& w) { w.ackermanWheelBase = 3.0f; },
+                                [](auto& w) { w.ackermanSteerReference = 4.0f; }};
+    for (const Geometry& change : changes) {
+        MakeCar();
+        wheels[0]->ApplySteering(1.0f, 40.0f);
+        const float before = wheels[0]->WheelCollider()->steerAngle();
+        change(*wheels[0]);
+        wheels[0]->ApplySteering(1.0f, 40.0f);
+        const float after = wheels[0]->WheelCollider()->steerAngle();
+        MakeCar();
+        change(*wheels[0]);
+        wheels[0]->ApplySteering(1.0f, 40.0f);
+        EXPECT_EQ(after, wheels[0]->WheelCollider()->steerAngle());
+        EXPECT_GT(std::fabs(after - before), 0.5f);
+    }
     // Absurd geometry never reaches the collider as NaN.
     wheels[0]->ackermanSteerReference = NAN;
     wheels[0]->ApplySteering(1.0f, 40.0f);
