@@ -26,8 +26,8 @@ void Transform::changed() {
 
 void Transform::markSubtree() {
     // Runs on every move of every body, so the walk keeps its stack on the machine stack and only
-    // spills to the heap for large subtrees. A child with no cached values, no live subtree and its
-    // flag already raised has nothing below it to reset either.
+    // spills to the heap for large subtrees. Only children listed as live are visited: any other
+    // child has no cached value and its flag raised, and so has everything below it.
     constexpr int kLocal = 64;
     Transform* local[kLocal];
     int n = 0;
@@ -43,19 +43,28 @@ void Transform::markSubtree() {
         }
         t->cached_ = 0;
         t->hasChanged_ = true;
-        for (Transform* c : t->children_) {
-            if (c->cached_ == 0 && c->hasChanged_) continue;
+        for (Transform* c : t->liveChildren_) {
+            c->listedLive_ = false;
             if (n < kLocal)
                 local[n++] = c;
             else
                 spill.push_back(c);
         }
+        t->liveChildren_.clear();
     }
 }
 
-void Transform::markLive() const {
-    for (const Transform* t = this; t && !(t->cached_ & kSubtreeLive); t = t->parent_)
-        t->cached_ |= kSubtreeLive;
+void Transform::listLive() const {
+    for (const Transform* t = this; t->parent_ && !t->listedLive_; t = t->parent_) {
+        t->listedLive_ = true;
+        t->parent_->liveChildren_.push_back(const_cast<Transform*>(t));
+    }
+}
+
+void Transform::unlistLive() {
+    auto& list = parent_->liveChildren_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    listedLive_ = false;
 }
 
 void Transform::setHasChanged(bool changed) {

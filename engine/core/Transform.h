@@ -98,6 +98,7 @@ private:
         ParentLink(const ParentLink&) = delete;
         ParentLink& operator=(const ParentLink&) = delete;
         ParentLink& operator=(Transform* parent) {
+            if (parent_ && owner_.listedLive_) owner_.unlistLive();
             parent_ = parent;
             owner_.forgetWorld();
             return *this;
@@ -117,10 +118,6 @@ private:
         kLossyScale = 4,
         kLocalToWorld = 8,
         kWorldToLocal = 16,
-        /// Something in the subtree below holds a cached value or a cleared hasChanged. Set on every
-        /// ancestor of such a transform, so a move's marking walk can skip whole subtrees that have
-        /// nothing to reset (a child with no bits and hasChanged raised stands for its subtree).
-        kSubtreeLive = 32,
     };
 
     void changed();
@@ -128,11 +125,14 @@ private:
     void forgetWorld() { markSubtree(); }
     /// Drops the cached world values of the subtree and raises its hasChanged.
     void markSubtree();
-    /// Records that this transform now holds a cached value or a cleared flag (see kSubtreeLive).
+    /// Records that this transform now holds a cached value or a cleared flag: it and its
+    /// ancestors enter their parents' lists of live children, the only children a move's marking
+    /// walk visits (the others, and everything below them, have nothing to reset).
     void holdState() const {
-        if (parent_ && !(parent_->cached_ & kSubtreeLive)) parent_->markLive();
+        if (parent_ && !listedLive_) listLive();
     }
-    void markLive() const;
+    void listLive() const;
+    void unlistLive();
     void reportBad(const char* what);
     /// Local point -> parent space, and back.
     Vector3 localToParent(const Vector3& p) const;
@@ -150,6 +150,8 @@ private:
     // World values computed on first read after a change, by the same arithmetic as the parent walk
     // they replace (results are bit-identical to an uncached read). Valid where cached_ has the bit.
     mutable uint8_t cached_ = 0;
+    mutable bool listedLive_ = false;              ///< in the parent's liveChildren_
+    mutable std::vector<Transform*> liveChildren_; ///< children holding state in their subtree
     mutable Vector3 worldPosition_{};
     mutable Quaternion worldRotation_{};
     mutable Vector3 lossyScale_{1, 1, 1};

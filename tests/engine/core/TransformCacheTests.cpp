@@ -175,6 +175,25 @@ TEST(CachedWorldValues, WorldSettersUnderAMovedParentLandWhereAsked) {
     EXPECT_LT(Quaternion::Angle(tree.leaf.rotation(), q), 0.01f);
 }
 
+// Transforms that held cached values and then left their parent (destroyed, re-parented) are no
+// longer reached from it: moving the old parent afterwards touches nothing freed (ASan) and the
+// re-parented subtree follows its new parent only.
+TEST(CachedWorldValues, LeavingTheParentAfterReadsIsSafe) {
+    World world;
+    Tree tree;
+    for (Transform* t : tree.all()) Read(*t);
+    Object::DestroyImmediate(&tree.tip.sceneObject());
+    tree.mid.SetParent(&tree.other, false);
+    (void)tree.leaf.position();
+    tree.root.setLocalPosition({9, 9, 9});
+    tree.other.setLocalPosition({-1, 0, 0});
+    const Vector3 expected = tree.other.TransformPoint(tree.mid.localPosition());
+    EXPECT_TRUE(SameBits(tree.mid.position(), expected));
+    Object::DestroyImmediate(&tree.mid.sceneObject());
+    tree.other.setLocalPosition({-2, 0, 0});
+    EXPECT_EQ(tree.other.childCount(), 1);
+}
+
 // Destroys its parent from its own OnDestroy: the world then leaves it (and its children) as a root
 // while it finishes dying, and reads in between must see the new placement.
 class OrphansItself : public Behaviour {
