@@ -289,7 +289,24 @@ void WheelCollider::GetWorldPose(Vector3& position, Quaternion& rotation) const 
     const Transform& t = transform();
     const Quaternion q = t.rotation();
     position = t.position() - (q * Vector3::up()) * extension_;
-    rotation = q * Quaternion::Euler(spinAngle_, steerAngle_, 0.0f);
+    // Quaternion::Euler(spin, steer, 0) by its own arithmetic, with the sines and cosines of the
+    // half angles kept while an angle stays the same (the steer mostly does; callers ask per frame).
+    constexpr double kHalfDegree = 3.14159265358979323846 / 360.0;
+    if (!(poseSpin_ == spinAngle_)) {
+        const double h = static_cast<double>(spinAngle_) * kHalfDegree;
+        poseSx_ = std::sin(h);
+        poseCx_ = std::cos(h);
+        poseSpin_ = spinAngle_;
+    }
+    if (!(poseSteer_ == steerAngle_)) {
+        const double h = static_cast<double>(steerAngle_) * kHalfDegree;
+        poseSy_ = std::sin(h);
+        poseCy_ = std::cos(h);
+        poseSteer_ = steerAngle_;
+    }
+    const Quaternion local{static_cast<float>(poseCy_ * poseSx_), static_cast<float>(poseSy_ * poseCx_),
+                           static_cast<float>(-poseSy_ * poseSx_), static_cast<float>(poseCy_ * poseCx_)};
+    rotation = q * local;
 }
 
 void WheelCollider::Describe(Fields<WheelCollider>& f) {

@@ -197,6 +197,9 @@ private:
     float stickX_ = 0.0f, stickY_ = 0.0f; ///< slip distances since the tyre stuck, metres
     float lastP_ = 0.0f, lastQ_ = 0.0f;   ///< tyre impulses of the last step, N·s (first guess of the solve)
     RigidBody* body_ = nullptr;
+    // GetWorldPose: sines and cosines of the half spin and steer angles they were taken for
+    mutable float poseSpin_ = 0.0f, poseSteer_ = 0.0f;
+    mutable double poseSx_ = 0.0, poseCx_ = 1.0, poseSy_ = 0.0, poseCy_ = 1.0;
     // last good values (for fields written directly)
     mutable uint32_t warned_ = 0;
 };

@@ -227,6 +227,22 @@ TEST_F(WheelTest, WorldPoseCarriesSteerAndSpin) {
                                      Vector3::up()),
                 30.0f, 0.5f);
     EXPECT_NEAR(p.y, rig.radius, 0.01f); // centre one radius above the ground
+    // A new steer shows in the next pose without a step: the pose turns by the change about the
+    // wheel's up axis, whatever the spin.
+    w->setRpm(300.0f);
+    Steps(1);
+    Quaternion before, after;
+    w->GetWorldPose(p, before);
+    for (float steer : {-10.0f, 12.5f}) {
+        const float turn = steer - w->steerAngle();
+        w->setSteerAngle(steer);
+        w->GetWorldPose(p, after);
+        EXPECT_LT(Quaternion::Angle(after * Quaternion::Inverse(before),
+                                    Quaternion::AngleAxis(turn, w->transform().up())),
+                  0.05f)
+            << steer;
+        before = after;
+    }
 }
 
 TEST_F(WheelTest, IdenticalRunsGiveIdenticalTrajectories) {
