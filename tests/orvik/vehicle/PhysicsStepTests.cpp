@@ -1,6 +1,6 @@
 // The controller's physics step: steer angle by speed, the wheel loop's brakes, steering
 // assistance, stability control, the steering helper's air check, the centre-of-mass assist,
-// downforce and a short drive on flat ground.
+// downforce, the anti-roll bars and a short drive on flat ground.
 #include "WheelModelFixture.h"
 
 #include <cmath>
@@ -193,6 +193,42 @@ TEST_F(WheelModelPhysicsTest, FullThrottleOnFlatGroundDrivesForward) {
     EXPECT_GT(top, 30.0f);
     EXPECT_GT(car->transform().position().y, 0.2f); // on its wheels, not through the ground
     EXPECT_TRUE(car->isGrounded);
+}
+
+TEST_F(WheelModelPhysicsTest, AntiRollBarsResistBodyRollAlsoUnderAScaledVehicle) {
+    // A car settled on flat ground is set rolling; the bars' pushes (more travel on one side pulls
+    // that side down and lifts the other) must hold the roll smaller. A vehicle with a scale in
+    // its chain measures the travel another way and must roll as the unscaled one does.
+    Ground();
+    struct Case {
+        float antiRoll;
+        Vector3 scale;
+    } cases[] = {{0.0f, Vector3::one()}, {20000.0f, Vector3::one()}, {20000.0f, {1.0f, 1.0f, 1.0001f}}};
+    float roll[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        auto* car = MakeCar(
+            [&](Orvik_CarControllerV4& v) {
+                v.antiRollFrontHorizontal = v.antiRollRearHorizontal = c.antiRoll;
+                v.antiRollVertical = 0.0f;
+                v.transform().setLocalScale(c.scale);
+            },
+            {10.0f * static_cast<float>(i), 0.6f, 0});
+        Steps(50); // settle on the springs
+        engine::RigidBody* body = car->Rigid();
+        body->AddTorque(car->transform().forward() * 1.0f, engine::ForceMode::VelocityChange);
+        for (int step = 0; step < 25; ++step) {
+            Steps(1);
+            roll[i] = std::max(roll[i], std::fabs(car->transform().right().y));
+            for (Orvik_WheelCollider* w : wheels)
+                ASSERT_TRUE(w->isGrounded) << "case " << i << " step " << step;
+        }
+        engine::Object::Destroy(&car->sceneObject());
+        Steps(1);
+    }
+    EXPECT_GT(roll[0], 0.005f) << "the car rolls at all";
+    EXPECT_LT(roll[1], 0.8f * roll[0]);
+    EXPECT_NEAR(roll[2], roll[1], 0.02f * roll[1]);
 }
 
 } // namespace
