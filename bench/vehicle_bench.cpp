@@ -25,7 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kVehicles = 200;
+static int kVehicles = 200;
 constexpr float kDt = 0.02f;
 constexpr int kWarmSteps = 50;
 constexpr int kTimedSteps = 250;
@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[a];
         if (arg == "--no-soak")
             soakRun = false;
+        else if (arg == "--vehicles" && a + 1 < argc)
+            kVehicles = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--steps" && a + 1 < argc)
             timedSteps = std::max(1, std::atoi(argv[++a]));
     }

@@ -40,6 +40,7 @@
 // std::vector<T> and std::array<T, N> of any supported T (not bool: use std::vector<char>);
 // nested records (types with a static Describe); Ref<T> to scene objects, components or assets
 // (weak); AssetRef<T> (content by path, holding the loaded object).
+#include "engine/core/ChangeEpochs.h"
 #include "engine/core/Component.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Object.h"
@@ -187,7 +188,11 @@ struct FieldInfo {
     bool required = false;               ///< content files must give it
 
     const ValueType& valueType() const { return *type(); }
-    void* in(void* object) const { return address(object); }
+    /// The field of `object` for writing (counted in ChangeEpochs::fieldWrites).
+    void* in(void* object) const {
+        ChangeEpochs::Bump(ChangeEpochs::fieldWrites);
+        return address(object);
+    }
     const void* in(const void* object) const { return address(const_cast<void*>(object)); }
 };
 

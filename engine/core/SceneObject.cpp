@@ -1,5 +1,6 @@
 #include "engine/core/SceneObject.h"
 
+#include "engine/core/ChangeEpochs.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 
@@ -64,6 +65,7 @@ void SceneObject::setLayer(int layer) {
                    std::to_string(layer_));
         return;
     }
+    if (layer_ != layer) ChangeEpochs::Bump(ChangeEpochs::layers);
     layer_ = layer;
 }
 

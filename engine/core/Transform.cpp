@@ -21,6 +21,7 @@ Transform::~Transform() = default;
 
 void Transform::changed() {
     ++version_;
+    bumpTree();
     markSubtree();
 }
 
@@ -217,6 +218,7 @@ void Transform::setLocalRotation(const Quaternion& q) {
 void Transform::setLocalScale(const Vector3& s) {
     if (!IsFinite(s)) return reportBad("scale");
     localScale_ = s;
+    ChangeEpochs::Bump(ChangeEpochs::scales);
     changed();
 }
 

@@ -2,6 +2,7 @@
 // Placement in the hierarchy: local position, rotation and scale relative to the parent.
 // World values are derived through the parent chain and kept until this transform or an ancestor
 // changes, so repeated reads between moves cost no walk.
+#include "engine/core/ChangeEpochs.h"
 #include "engine/core/SceneObject.h"
 #include "engine/math/Math.h"
 
@@ -84,6 +85,9 @@ public:
     void setHasChanged(bool changed);
     /// Increments on every change of this transform (not its ancestors); cheap change detection.
     uint32_t version() const { return version_; }
+    /// On a root: moves whenever any transform of its tree changes or one joins or leaves it, so a
+    /// mirror of many fixed objects can check one number per tree instead of every object.
+    uint32_t treeVersion() const { return treeVersion_; }
 
 private:
     friend class SceneObject;
@@ -98,9 +102,14 @@ private:
         ParentLink(const ParentLink&) = delete;
         ParentLink& operator=(const ParentLink&) = delete;
         ParentLink& operator=(Transform* parent) {
-            if (parent_ && owner_.listedLive_) owner_.unlistLive();
+            if (parent_) {
+                if (owner_.listedLive_) owner_.unlistLive();
+                owner_.bumpTree(); // the tree it leaves
+            }
             parent_ = parent;
             owner_.forgetWorld();
+            owner_.bumpTree(); // the tree it joins (or its own, as a root)
+            ChangeEpochs::Bump(ChangeEpochs::scales);
             return *this;
         }
         operator Transform*() const { return parent_; }
@@ -121,6 +130,12 @@ private:
     };
 
     void changed();
+    /// Moves the tree version of this transform's root.
+    void bumpTree() {
+        Transform* r = this;
+        while (r->parent_) r = r->parent_;
+        ++r->treeVersion_;
+    }
     /// Drops the cached world values of this transform and every descendant (re-parenting).
     void forgetWorld() { markSubtree(); }
     /// Drops the cached world values of the subtree and raises its hasChanged.
@@ -144,6 +159,7 @@ private:
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
     uint32_t version_ = 0;
+    uint32_t treeVersion_ = 0;
     bool reportedBad_ = false; ///< a refused non-finite value was logged once
     bool hasChanged_ = true;
 

@@ -48,6 +48,7 @@ public:
 
     btCollisionShape* internalCreateShape(const Vector3& scale, Vector3& offset, Quaternion& rot) override;
     bool internalShapeChanged() const override;
+    bool internalShapeReadsOutsideData() const override { return true; } ///< public shape fields
     void internalShapeBuilt() override;
     float internalVolume(const Vector3&, Vector3& c) const override {
         c = center;

@@ -61,6 +61,9 @@ public:
                                                   Quaternion& localRotation);
     /// True when a field changed since the shape was built.
     virtual bool internalShapeChanged() const;
+    /// True when internalShapeChanged reads data that can change without this collider's setters
+    /// or described fields (a mesh's or terrain's own edits, public fields): polled every step.
+    virtual bool internalShapeReadsOutsideData() const { return false; }
     /// Called after the shape was built, to remember the fields it was built from.
     virtual void internalShapeBuilt() {}
     /// Solid volume (m^3) and centre in the collider's frame, for mass properties.
@@ -170,6 +173,7 @@ public:
 
     btCollisionShape* internalCreateShape(const Vector3& scale, Vector3& offset, Quaternion& rot) override;
     bool internalShapeChanged() const override;
+    bool internalShapeReadsOutsideData() const override { return true; } ///< its data has a version
     void internalShapeBuilt() override;
     float internalVolume(const Vector3& scale, Vector3& centre) const override;
 
@@ -192,6 +196,7 @@ public:
 
     btCollisionShape* internalCreateShape(const Vector3& scale, Vector3& offset, Quaternion& rot) override;
     bool internalShapeChanged() const override;
+    bool internalShapeReadsOutsideData() const override { return true; } ///< its data has a version
     void internalShapeBuilt() override;
     float internalVolume(const Vector3& scale, Vector3& centre) const override;
 

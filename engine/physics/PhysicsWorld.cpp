@@ -1,5 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
+#include "engine/core/ChangeEpochs.h"
+
 #include "engine/core/Log.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collision.h"
@@ -108,6 +110,19 @@ struct PhysicsWorld::Impl {
     bool topologyDirty = true;
     uint64_t nextSerial = 1;
 
+    // What the pose sync checks each step. Shapes are polled in full only when something that can
+    // change them without a setter moved (ChangeEpochs, or a collider list change); in between only
+    // the shapes that read outside data (meshes, terrains, controller fields). Fixed standalone
+    // colliders are looked at only when a tree holding one of them changed.
+    bool pollAll = true;
+    uint32_t seenScales = 0, seenLayers = 0, seenFields = 0;
+    std::vector<Collider*> polledEveryStep, movingStandalone, fixedStandalone;
+    struct TreeSeen {
+        Ref<Transform> root;
+        uint32_t version = 0;
+    };
+    std::vector<TreeSeen> fixedTrees;
+
     struct PairRecord {
         const CollisionOwner* a = nullptr;
         const CollisionOwner* b = nullptr;
@@ -129,6 +144,9 @@ PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique
     impl_->world.getSolverInfo().m_numIterations = 10;
     impl_->world.getSolverInfo().m_splitImpulse = 1;
     impl_->world.setSynchronizeAllMotionStates(false);
+    // Only moving objects get their broadphase bounds refreshed by the step; whatever this world
+    // moves itself (teleported bodies, standalone colliders) is refreshed where it is moved.
+    impl_->world.setForceUpdateAllAabbs(false);
     gContactAddedCallback = CombineMaterials;
     world.AddSubsystem(this);
     // Physics components that went live before this world existed.
@@ -338,7 +356,9 @@ static void RebuildBody(PhysicsWorld::Impl& im, RigidBody& body);
 void PhysicsWorld::internalRemoveCollider(Collider& c) {
     auto& im = *impl_;
     auto* cb = c.internalBinding();
-    im.colliders.erase(std::remove(im.colliders.begin(), im.colliders.end(), &c), im.colliders.end());
+    for (auto* list : {&im.colliders, &im.polledEveryStep, &im.movingStandalone, &im.fixedStandalone})
+        list->erase(std::remove(list->begin(), list->end(), &c), list->end());
+    im.pollAll = true;
     if (cb) {
         if (cb->object) {
             ForgetPairsOf(im, &cb->owner);
@@ -528,7 +548,9 @@ static void AddStandalone(PhysicsWorld::Impl& im, const PhysicsWorld& pw, Collid
     flags |= b.owner.moving ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     if (c.isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     b.object->setCollisionFlags(flags);
-    if (b.owner.moving) b.object->setActivationState(DISABLE_DEACTIVATION);
+    // A fixed collider counts as asleep, so the step leaves its broadphase bounds alone (they are
+    // refreshed here when the collider is moved); pairs with awake bodies are still found.
+    b.object->setActivationState(b.owner.moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     b.object->setFriction(c.sharedMaterial() ? c.sharedMaterial()->dynamicFriction : 0.6f);
     b.object->setRestitution(c.sharedMaterial() ? c.sharedMaterial()->bounciness : 0.0f);
     b.object->setWorldTransform(ColliderWorldTransform(c, b));
@@ -541,8 +563,17 @@ static void AddStandalone(PhysicsWorld::Impl& im, const PhysicsWorld& pw, Collid
 
 void PhysicsWorld::SyncTransforms() {
     auto& im = *impl_;
-    // Shape fields written directly since the last build.
-    for (Collider* c : im.colliders) {
+    // Shape fields written directly since the last build, scale chains and layers that changed.
+    const uint32_t scales = ChangeEpochs::Read(ChangeEpochs::scales);
+    const uint32_t layers = ChangeEpochs::Read(ChangeEpochs::layers);
+    const uint32_t fields = ChangeEpochs::Read(ChangeEpochs::fieldWrites);
+    if (im.topologyDirty || scales != im.seenScales || layers != im.seenLayers || fields != im.seenFields)
+        im.pollAll = true;
+    im.seenScales = scales;
+    im.seenLayers = layers;
+    im.seenFields = fields;
+    const bool pollAll = im.pollAll;
+    for (Collider* c : pollAll ? im.colliders : im.polledEveryStep) {
         auto* cb = c->internalBinding();
         if (cb && cb->built &&
             (c->internalShapeChanged() || ScaleChain(c->transform()) != cb->scaleChain ||
@@ -554,7 +585,8 @@ void PhysicsWorld::SyncTransforms() {
     for (RigidBody* b : im.bodies) {
         auto* bind = b->internalBinding();
         if (bind->shapeDirty) im.topologyDirty = true;
-        if (bind->inWorld && bind->owner.layer != b->sceneObject().layer()) im.topologyDirty = true;
+        if (pollAll && bind->inWorld && bind->owner.layer != b->sceneObject().layer())
+            im.topologyDirty = true;
     }
     if (im.topologyDirty) {
         im.topologyDirty = false;
@@ -639,9 +671,19 @@ void PhysicsWorld::SyncTransforms() {
             bind->blended = false;
         }
     }
-    for (Collider* c : im.colliders) {
+    if (pollAll || im.topologyDirty) {
+        im.polledEveryStep.clear();
+        im.movingStandalone.clear();
+        im.fixedStandalone.clear();
+        for (Collider* c : im.colliders) {
+            if (c->internalShapeReadsOutsideData()) im.polledEveryStep.push_back(c);
+            auto* cb = c->internalBinding();
+            if (cb && cb->object) (cb->owner.moving ? im.movingStandalone : im.fixedStandalone).push_back(c);
+        }
+    }
+    auto syncPose = [&](Collider* c) {
         auto* cb = c->internalBinding();
-        if (!cb->object) continue;
+        if (!cb || !cb->object) return;
         const Transform& t = c->transform();
         const Vector3 p = t.position();
         const Quaternion q = t.rotation();
@@ -651,7 +693,28 @@ void PhysicsWorld::SyncTransforms() {
             cb->lastRot = q;
             im.world.updateSingleAabb(cb->object.get());
         }
+    };
+    for (Collider* c : im.movingStandalone) syncPose(c);
+    bool fixedMoved = pollAll || im.topologyDirty;
+    for (const auto& tree : im.fixedTrees) {
+        const Transform* root = tree.root.get();
+        if (!root || root->treeVersion() != tree.version) {
+            fixedMoved = true;
+            break;
+        }
     }
+    if (fixedMoved) {
+        std::vector<Transform*> roots;
+        for (Collider* c : im.fixedStandalone) {
+            syncPose(c);
+            roots.push_back(c->transform().root());
+        }
+        std::sort(roots.begin(), roots.end());
+        roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+        im.fixedTrees.clear();
+        for (Transform* r : roots) im.fixedTrees.push_back({Ref<Transform>(r), r->treeVersion()});
+    }
+    im.pollAll = false;
 }
 
 // ------------------------------------------------------------------------------------------------
