@@ -25,7 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-static int kVehicles = 200;
+int vehicleCount = 200; // --vehicles N
 constexpr float kDt = 0.02f;
 constexpr int kWarmSteps = 50;
 constexpr int kTimedSteps = 250;
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         if (arg == "--no-soak")
             soakRun = false;
         else if (arg == "--vehicles" && a + 1 < argc)
-            kVehicles = std::max(1, std::atoi(argv[++a]));
+            vehicleCount = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--steps" && a + 1 < argc)
             timedSteps = std::max(1, std::atoi(argv[++a]));
     }
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         auto inputs = std::make_shared<Orvik_Inputs>();
         inputs->throttleInput = 1;
         std::vector<Orvik_CarControllerV4*> cars;
-        for (int i = 0; i < kVehicles; ++i) {
+        for (int i = 0; i < vehicleCount; ++i) {
             const engine::Vector3 at{static_cast<float>(i % 20) * 8.0f - 76.0f, 0.15f,
                                      static_cast<float>(i / 20) * 14.0f - 560.0f};
             engine::SceneObject* o = engine::Instantiate(*sedan, at, engine::Quaternion::identity());
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
                     "speed %.0f km/h, %.0f "
                     "wheel casts per step, "
                     "%.1f objects near each body's casts, wheel solve %.0f %% of the step\n",
-                    kVehicles, timedSteps, kDt * 1000, stepSeconds * 1000, frameSeconds * 1000, top,
+                    vehicleCount, timedSteps, kDt * 1000, stepSeconds * 1000, frameSeconds * 1000, top,
                     castsPerStep, nearPerBody, 100.0 * solveShare);
     }
 
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
             "soak: %zu sedans, %.0f s simulated in %.1f s, %.0f km driven, NaN in %d, below ground %d\n",
             result.vehicles.size(), result.simSeconds, result.wallSeconds, driven / 1000, nan, below);
     }
-    const double perVehicle = stepSeconds / kVehicles * 1e6;
+    const double perVehicle = stepSeconds / vehicleCount * 1e6;
     std::printf("vehicle-step per vehicle: %.2f us, wheel casts: %.0f %%\n", perVehicle, 100.0 * castShare);
     return (nan == 0 && below == 0) ? 0 : 1;
 }
