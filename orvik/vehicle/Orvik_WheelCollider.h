@@ -34,64 +34,83 @@ public:
     std::string_view typeName() const override { return "Orvik_WheelCollider"; }
     static void Describe(engine::Fields<Orvik_WheelCollider>& f);
 
-    // ================================================================== fields (declaration order)
+    // ================================================================== fields
+    // Content reads and writes these by name through the Describe table (which keeps their content
+    // order); their order here is the memory layout. The members every physics step reads or writes
+    // (the wheel's own step and the vehicle's wheel loops) come first, next to each other, so a step
+    // touches a few cache lines of the wheel instead of most of it.
+
+    // ----- per-step members
     engine::Ref<engine::WheelCollider> _wheelCollider; ///< cache behind WheelCollider()
-    engine::Ref<engine::RigidBody> _rigid;             ///< cache behind Rigid() (the vehicle's body)
-    engine::Ref<engine::Transform> wheelModel;         ///< visual wheel; replaced on creation by its pivot
-    engine::WheelHit wheelHit;                         ///< state: last ground hit
-    bool isGrounded = false;                           ///< state: touches ground this step
-    int32_t groundIndex = 0;                           ///< state: index into the ground-material list
-    bool alignWheel = true;                            ///< place the visual wheel each frame
-    bool drawSkid = true;                              ///< draw skid marks
-    engine::Vector3 wheelPosition{};                   ///< state: world position from the collider's pose
-    engine::Quaternion wheelRotation{};                ///< state: world rotation from the collider's pose
     bool canPower = false;                             ///< receives drive torque
-    float powerMultiplier = 1.0f;                      ///< share factor of drive torque
     bool canSteer = false;                             ///< steers
-    float steeringMultiplier = 1.0f;                   ///< factor on the steering input
     bool canBrake = false;                             ///< receives brake torque
-    float brakingMultiplier = 1.0f;                    ///< factor on brake torque
     bool canHandbrake = false;                         ///< receives handbrake torque
+    bool isGrounded = false;                           ///< state: touches ground this step
+    bool deflated = false;                             ///< the tyre is flat
+    bool drawSkid = true;                              ///< draw skid marks
+    bool alignWheel = true;                            ///< place the visual wheel each frame
+    float powerMultiplier = 1.0f;                      ///< share factor of drive torque
+    float steeringMultiplier = 1.0f;                   ///< factor on the steering input
+    float brakingMultiplier = 1.0f;                    ///< factor on brake torque
     float handbrakeMultiplier = 1.0f;                  ///< factor on handbrake torque
-    float wheelWidth = 0.3f;                           ///< metres, skid-mark width
-    float wheelOffset = 0.0f;                          ///< authored offset; not read by the wheel
-    float wheelRPM2Speed = 0.0f;                       ///< state: km/h, wheel surface speed
-    float camber = 0.0f;                               ///< degrees
-    float caster = 0.0f;                               ///< degrees
-    float toe = 0.0f;                                  ///< degrees
-    int32_t lastSkidmark = -1;                         ///< state: last skid-mark section (-1 = none)
-    int32_t lastSkidGroundIndex = -1;                  ///< state: ground index of the last skid mark
     float wheelSlipAmountForward = 0.0f;               ///< state: slips from the ground hit
     float wheelSlipAmountSideways = 0.0f;
-    float totalSlip = 0.0f;                          ///< state: smoothed combined slip
+    float totalSlip = 0.0f;                       ///< state: smoothed combined slip
+    float tractionHelpedSidewaysStiffness = 1.0f; ///< set by the vehicle's traction helper
+    float toe = 0.0f;                             ///< degrees
+    int32_t groundIndex = 0;                      ///< state: index into the ground-material list
+    float wheelRPM2Speed = 0.0f;                  ///< state: km/h, wheel surface speed
+    float forwardGrip = 1.0f;                     ///< grip factors
+    float sidewaysGrip = 1.0f;
+    float deflatedStiffnessMultiplier = 0.5f;        ///< friction stiffness factor while flat
+    float bumpForce = 0.0f;                          ///< state: N, rise of the suspension force
+    float oldForce = 0.0f;                           ///< state: N, suspension force of the last step
+    float audioVolume = 1.0f;                        ///< ground sound volume of the current ground
+    int32_t lastSkidmark = -1;                       ///< state: last skid-mark section (-1 = none)
+    int32_t lastSkidGroundIndex = -1;                ///< state: ground index of the last skid mark
+    engine::WheelHit wheelHit;                       ///< state: last ground hit
     engine::WheelFrictionCurve forwardFrictionCurve; ///< curves applied to the wheel collider
     engine::WheelFrictionCurve sidewaysFrictionCurve;
-    engine::WheelFrictionCurve forwardFrictionCurve_Org; ///< curves as set up on creation
-    engine::WheelFrictionCurve sidewaysFrictionCurve_Org;
-    engine::Ref<engine::AudioSource> audioSource; ///< skid sound
-    std::string audioClip;                        ///< clip (content path): sound of the current ground
-    float audioVolume = 1.0f;                     ///< ground sound volume of the current ground
+
+private:
+    /// Set by Particles when its pass left every ground system of the list (known by its storage and
+    /// length) switched off and without particles; cleared by a pass that did not, by a new list and
+    /// by GroundParticlesChanged.
+    struct ParticlesQuiet {
+        const void* list = nullptr;
+        size_t size = 0;
+    } particlesQuiet_;
+
+public:
     /// One per ground material (empty where the ground has no effect). The systems are the wheel's
     /// own: Particles switches them and places them. Code that puts other systems into the list in
     /// place, or switches one on or emits from one, calls GroundParticlesChanged afterwards: while no
     /// ground slips, a wheel whose systems are all off and empty does not look at them again.
     std::vector<engine::Ref<engine::ParticleSystem>> allWheelParticles;
-    engine::Ref<engine::ParticleSystem> emission; ///< the last created ground particle system
-    float tractionHelpedSidewaysStiffness = 1.0f; ///< set by the vehicle's traction helper
-    float forwardGrip = 1.0f;                     ///< grip factors
-    float sidewaysGrip = 1.0f;
-    float bumpForce = 0.0f;                      ///< state: N, rise of the suspension force
-    float oldForce = 0.0f;                       ///< state: N, suspension force of the last step
-    float RotationValue = 0.0f;                  ///< state: degrees, spin of the visual wheel
-    bool deflated = false;                       ///< the tyre is flat
-    float deflateRadiusMultiplier = 0.8f;        ///< radius factor while flat
-    float deflatedStiffnessMultiplier = 0.5f;    ///< friction stiffness factor while flat
-    float defRadius = -1.0f;                     ///< metres, radius before deflation (-1 = not yet)
-    engine::Ref<engine::AudioSource> flatSource; ///< flat-tyre rolling sound
+    engine::Ref<engine::AudioSource> audioSource;               ///< skid sound
+    engine::Ref<engine::AudioSource> flatSource;                ///< flat-tyre rolling sound
     engine::Ref<engine::ParticleSystem> _wheelDeflateParticles; ///< flat-tyre effect
-    float ackermanWheelBase = 2.55f;                            ///< metres
-    float ackermanSteerReference = 6.0f;                        ///< metres, turning reference distance
-    float ackermanTrackWidth = 1.5f;                            ///< metres
+    std::string audioClip; ///< clip (content path): sound of the current ground
+
+    // ----- the rest
+    engine::Ref<engine::RigidBody> _rigid;               ///< cache behind Rigid() (the vehicle's body)
+    engine::Ref<engine::Transform> wheelModel;           ///< visual wheel; replaced on creation by its pivot
+    engine::Vector3 wheelPosition{};                     ///< state: world position from the collider's pose
+    engine::Quaternion wheelRotation{};                  ///< state: world rotation from the collider's pose
+    float wheelWidth = 0.3f;                             ///< metres, skid-mark width
+    float wheelOffset = 0.0f;                            ///< authored offset; not read by the wheel
+    float camber = 0.0f;                                 ///< degrees
+    float caster = 0.0f;                                 ///< degrees
+    engine::WheelFrictionCurve forwardFrictionCurve_Org; ///< curves as set up on creation
+    engine::WheelFrictionCurve sidewaysFrictionCurve_Org;
+    engine::Ref<engine::ParticleSystem> emission; ///< the last created ground particle system
+    float RotationValue = 0.0f;                   ///< state: degrees, spin of the visual wheel
+    float deflateRadiusMultiplier = 0.8f;         ///< radius factor while flat
+    float defRadius = -1.0f;                      ///< metres, radius before deflation (-1 = not yet)
+    float ackermanWheelBase = 2.55f;              ///< metres
+    float ackermanSteerReference = 6.0f;          ///< metres, turning reference distance
+    float ackermanTrackWidth = 1.5f;              ///< metres
 
     // ================================================================== accessors
     /// The engine wheel collider on this object, cached.
@@ -189,14 +208,6 @@ private:
 
     uint64_t behaviorConnection_ = 0;
     std::string skidSourceClip_; ///< the clip last given to the skid source
-
-    /// Set by Particles when its pass left every ground system of the list (known by its storage and
-    /// length) switched off and without particles; cleared by a pass that did not, by a new list and
-    /// by GroundParticlesChanged.
-    struct ParticlesQuiet {
-        const void* list = nullptr;
-        size_t size = 0;
-    } particlesQuiet_;
 
     /// ApplySteering's arctangent of the wheel base over the turning reference distance (the latter
     /// with this wheel's half track added or taken off), kept for the values it was taken of.
