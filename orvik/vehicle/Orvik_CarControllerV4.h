@@ -73,11 +73,137 @@ public:
     /// Serialized fields in declaration order (content, templates, `--set FIELD=VALUE`).
     static void Describe(engine::Fields<Orvik_CarControllerV4>& f);
 
-    // ================================================================== fields (declaration order)
-    bool canControl = true;        ///< takes driver input; false parks it (handbrake on, no throttle)
-    bool isGrounded = false;       ///< state: at least one wheel touches ground (each physics step)
-    bool overrideBehavior = false; ///< ignore the selected behavior preset
-    bool overrideInputs = false;   ///< state: inputs come from a record handed in by OverrideInputs
+    // ================================================================== fields
+    // Content and `--set` address these by name through the Describe table (which keeps their content
+    // order); their order here is the memory layout. What every physics step reads or writes (the
+    // controller's own step and its wheels' calls into it) comes first, packed together, so a step
+    // touches a few cache lines of the controller rather than most of it; next what the per-frame
+    // input processing reads.
+
+    // ----- per-step members
+    bool canControl = true;         ///< takes driver input; false parks it (handbrake on, no throttle)
+    bool isGrounded = false;        ///< state: at least one wheel touches ground (each physics step)
+    bool overrideBehavior = false;  ///< ignore the selected behavior preset
+    bool overrideAllWheels = false; ///< wheels keep their own power/steer/brake flags
+    bool autoGenerateEngineRPMCurve = true; ///< rebuild the curve when the four engine values change
+    bool useRevLimiter = true;              ///< cut fuel at the red line
+    bool useTurbo = false;
+    bool useNOS = false;
+    bool useFuelConsumption = false; ///< fuel model on
+    bool useEngineHeat = false;      ///< heat model on
+    bool automaticClutch = true;     ///< clutch operated automatically
+    bool automaticGear = true;       ///< automatic gearbox
+    bool steeringHelper = true;
+    bool tractionHelper = true;
+    bool angularDragHelper = false;
+    bool ESP = true;
+    bool ABS = true;
+    bool TCS = true;
+    bool ABSAct = false; ///< state: assist currently acting (dashboard lamps)
+    bool TCSAct = false;
+    bool ESPAct = false;
+    bool ESPBroken = false; ///< stability control disabled by damage
+    bool underSteering = false;
+    bool overSteering = false;
+    bool driftMode = false;                               ///< state: set by the wheels' drift friction
+    bool engineRunning = false;                           ///< state
+    bool limitMaxSpeed = false;                           ///< cut drive above limitMaxSpeedAt
+    bool changingGear = false;                            ///< state: a gear change is in progress
+    bool cutGas = false;                                  ///< state: throttle cut by the rev limiter
+    bool NGear = false;                                   ///< state: neutral held
+    bool overridingEngineRPM = false;                     ///< state: engine speed imposed by OverrideRPM
+    COMAssisterTypes COMAssister = COMAssisterTypes::Off; ///< lateral COM shift with yaw rate
+    SteeringType steeringType = SteeringType::Curve;      ///< how the steer angle follows speed
+    WheelType wheelTypeChoise = WheelType::RWD;           ///< driven axle (the wheels set canPower from it)
+    int32_t poweredWheels = 0;            ///< state: wheels with canPower, counted each physics step
+    int32_t currentGear = 0;              ///< state: index into gears (0 = first)
+    int32_t direction = 1;                ///< state: 1 forward, -1 reverse, 0 neutral after a change
+    float speed = 0.0f;                   ///< state: km/h, each physics step
+    float maxspeed = 240.0f;              ///< km/h, top speed (recomputed each physics step)
+    float limitMaxSpeedAt = 400.0f;       ///< km/h
+    float brakeTorque = 2000.0f;          ///< N·m, maximum brake torque per wheel
+    float downForce = 25.0f;              ///< N per km/h
+    float maxEngineTorque = 300.0f;       ///< N·m, peak torque
+    float maxEngineTorqueAtRPM = 5500.0f; ///< rpm of peak torque
+    float minEngineRPM = 800.0f;          ///< rpm, idle
+    float maxEngineRPM = 7000.0f;         ///< rpm, red line
+    float oldEngineTorque = -1.0f;        ///< state: values the torque curve was built from (-1 = not yet)
+    float oldMaxTorqueAtRPM = -1.0f;
+    float oldMinEngineRPM = -1.0f;
+    float oldMaxEngineRPM = -1.0f;
+    float engineRPM = 0.0f;           ///< state: rpm, smoothed engine speed
+    float engineRPMRaw = 0.0f;        ///< state: rpm, unsmoothed engine speed
+    float engineInertia = 0.15f;      ///< seconds-ish, engine speed response lag (0.02..0.4)
+    float finalRatio = 3.23f;         ///< final drive ratio
+    float clutchInertia = 0.25f;      ///< clutch response
+    float gearShiftUpRPM = 6500.0f;   ///< rpm, automatic up-shift point
+    float gearShiftDownRPM = 3500.0f; ///< rpm, automatic down-shift point
+    float launched = 0.0f;            ///< state: 0..1, how long the throttle has been held
+    float steerAngle = 40.0f;         ///< degrees, full-lock steer angle (live: speed-dependent)
+    float throttleInput = 0.0f;       ///< state: processed inputs, 0..1 (steerInput -1..1)
+    float brakeInput = 0.0f;
+    float steerInput = 0.0f;
+    float clutchInput = 0.0f; ///< 1 = disengaged
+    float handbrakeInput = 0.0f;
+    float boostInput = 0.0f;
+    float fuelInput = 0.0f;                  ///< 1 while the engine has fuel
+    float antiRollFrontHorizontal = 1000.0f; ///< N per unit of travel difference, front axle
+    float antiRollRearHorizontal = 1000.0f;  ///< N per unit of travel difference, rear axle
+    float antiRollVertical = 0.0f;           ///< N, front/rear roll-correction gain
+    float oldRotation = 0.0f;                ///< state: degrees, yaw of the previous step
+    float velocityAngle = 0.0f;              ///< state: steer-helper and traction-helper state
+    float angle = 0.0f;
+    float angularVelo = 0.0f;
+    float steerHelperLinearVelStrength = 0.1f;
+    float steerHelperAngularVelStrength = 0.1f;
+    float tractionHelperStrength = 0.1f;
+    float ABSThreshold = 0.35f; ///< wheel slip at which ABS releases the brake
+    float TCSStrength = 0.5f;
+    float ESPThreshold = 0.5f;
+    float ESPStrength = 0.25f;
+    float frontSlip = 0.0f; ///< state: axle sideways slip
+    float rearSlip = 0.0f;
+    std::vector<engine::Ref<Orvik_WheelCollider>> _allWheelColliders; ///< cache behind AllWheelColliders()
+    engine::Ref<Orvik_WheelCollider> FrontLeftWheelCollider;          ///< the four wheel components
+    engine::Ref<Orvik_WheelCollider> FrontRightWheelCollider;
+    engine::Ref<Orvik_WheelCollider> RearLeftWheelCollider;
+    engine::Ref<Orvik_WheelCollider> RearRightWheelCollider;
+    engine::Ref<engine::RigidBody> _rigid;            ///< cache behind Rigid()
+    engine::Ref<engine::Transform> COM;               ///< centre-of-mass marker
+    engine::Ref<engine::Transform> velocityDirection; ///< debug direction markers
+    engine::Ref<engine::Transform> steeringDirection;
+    /// The record the vehicle reads (shared by reference: the input manager's, or an override).
+    std::shared_ptr<Orvik_Inputs> inputs = std::make_shared<Orvik_Inputs>();
+    std::vector<Gear> gears;                  ///< built by InitGears
+    engine::AnimationCurve engineTorqueCurve; ///< rpm -> N·m; built by the physics step when empty
+    engine::AnimationCurve steerAngleCurve;   ///< km/h -> degrees; keys (0,40) (120,10) (200,7)
+
+private:
+    /// What CalculateMaxSpeed last computed from (mean powered radius, final ratio, red line) and
+    /// left (maxspeed, the gears with their top speeds): while all of it is unchanged the result is too.
+    struct MaxSpeedCache {
+        bool valid = false;
+        float radius = 0.0f, finalRatio = 0.0f, maxEngineRPM = 0.0f, maxspeed = 0.0f;
+        std::vector<Gear> gears;
+    } maxSpeedCache_;
+
+public:
+    // ----- per-frame input processing
+    bool externalController = false;    ///< AI / network / replay sets the inputs; player commands ignored
+    bool overrideInputs = false;        ///< state: inputs come from a record handed in by OverrideInputs
+    bool autoReverse = true;            ///< braking at standstill engages reverse
+    bool semiAutomaticGear = false;     ///< driver shifts, pedals not swapped in reverse
+    bool canGoReverseNow = false;       ///< state: reverse may be engaged
+    bool useSteeringSensitivity = true; ///< rate-limit steering input
+    bool useSteeringLimiter = true;     ///< limit steering while sliding
+    bool useCounterSteering = true;     ///< automatic counter-steer
+    float counterSteerInput = 0.0f;
+    float driftAngle = 0.0f;                ///< state: mean rear sideways slip
+    float steeringSensitivityFactor = 1.0f; ///< steering rate gain
+    float orgSteerAngle = 0.0f;             ///< state: steerAngle as authored, captured on creation
+    float counterSteeringFactor = 0.5f;     ///< counter-steer gain
+
+    // ----- the rest
     bool overrideDrivesExternalController =
         false; ///< state: the override record also drives an external vehicle
 
@@ -87,18 +213,11 @@ public:
     engine::Ref<engine::Transform> RearRightWheelTransform;
     std::vector<engine::Ref<engine::Transform>> ExtraRearWheelsTransform; ///< additional rear wheels (trucks)
 
-    engine::Ref<Orvik_WheelCollider> FrontLeftWheelCollider; ///< the four wheel components
-    engine::Ref<Orvik_WheelCollider> FrontRightWheelCollider;
-    engine::Ref<Orvik_WheelCollider> RearLeftWheelCollider;
-    engine::Ref<Orvik_WheelCollider> RearRightWheelCollider;
     std::vector<engine::Ref<Orvik_WheelCollider>> ExtraRearWheelsCollider; ///< same order as the extra models
 
-    std::vector<engine::Ref<Orvik_WheelCollider>> _allWheelColliders; ///< cache behind AllWheelColliders()
-    std::vector<engine::Ref<Orvik_Light>> _allLights;                 ///< cache behind AllLights()
+    std::vector<engine::Ref<Orvik_Light>> _allLights; ///< cache behind AllLights()
 
-    bool hasExtraWheels = false;    ///< authoring option; not read at run time
-    bool overrideAllWheels = false; ///< wheels keep their own power/steer/brake flags
-    int32_t poweredWheels = 0;      ///< state: wheels with canPower, counted each physics step
+    bool hasExtraWheels = false; ///< authoring option; not read at run time
 
     engine::Ref<engine::Transform> SteeringWheel; ///< visual steering wheel in the cabin
     engine::Quaternion orgSteeringWheelRot{};     ///< steering wheel rest rotation (captured at first use)
@@ -106,87 +225,29 @@ public:
         SteeringWheelRotateAround::ZAxis;       ///< local turn axis
     float steeringWheelAngleMultiplier = 11.0f; ///< steering-wheel degrees per degree of wheel steer
 
-    WheelType wheelTypeChoise = WheelType::RWD; ///< driven axle (the wheels set canPower from it)
-    bool externalController = false; ///< AI / network / replay sets the inputs; player commands ignored
-
-    SteeringType steeringType = SteeringType::Curve; ///< how the steer angle follows speed
-    engine::AnimationCurve steerAngleCurve;          ///< km/h -> degrees; keys (0,40) (120,10) (200,7)
-    float steerAngle = 40.0f;                  ///< degrees, full-lock steer angle (live: speed-dependent)
     float highspeedsteerAngle = 5.0f;          ///< degrees, at highspeedsteerAngleAtspeed (Simple)
     float highspeedsteerAngleAtspeed = 120.0f; ///< km/h
 
-    float antiRollFrontHorizontal = 1000.0f; ///< N per unit of travel difference, front axle
-    float antiRollRearHorizontal = 1000.0f;  ///< N per unit of travel difference, rear axle
-    float antiRollVertical = 0.0f;           ///< N, front/rear roll-correction gain
+    float resetTime = 0.0f; ///< state: seconds spent upturned (auto reset)
 
-    engine::Ref<engine::RigidBody> _rigid;                ///< cache behind Rigid()
-    engine::Ref<engine::Transform> COM;                   ///< centre-of-mass marker
-    COMAssisterTypes COMAssister = COMAssisterTypes::Off; ///< lateral COM shift with yaw rate
+    bool useExhaustFlame = true;  ///< exhaust flames enabled
+    bool RunEngineAtAwake = true; ///< engine runs from creation
 
-    float brakeTorque = 2000.0f;    ///< N·m, maximum brake torque per wheel
-    float downForce = 25.0f;        ///< N per km/h
-    float speed = 0.0f;             ///< state: km/h, each physics step
-    float maxspeed = 240.0f;        ///< km/h, top speed (recomputed each physics step)
-    bool limitMaxSpeed = false;     ///< cut drive above limitMaxSpeedAt
-    float limitMaxSpeedAt = 400.0f; ///< km/h
-    float resetTime = 0.0f;         ///< state: seconds spent upturned (auto reset)
+    float oldSteeringInput = 0.0f;   ///< not read at run time
+    float steeringDifference = 0.0f; ///< not read at run time
 
-    engine::AnimationCurve engineTorqueCurve; ///< rpm -> N·m; built by the physics step when empty
-    bool autoGenerateEngineRPMCurve = true;   ///< rebuild the curve when the four engine values change
-    float maxEngineTorque = 300.0f;           ///< N·m, peak torque
-    float maxEngineTorqueAtRPM = 5500.0f;     ///< rpm of peak torque
-    float minEngineRPM = 800.0f;              ///< rpm, idle
-    float maxEngineRPM = 7000.0f;             ///< rpm, red line
-    float engineRPM = 0.0f;                   ///< state: rpm, smoothed engine speed
-    float engineRPMRaw = 0.0f;                ///< state: rpm, unsmoothed engine speed
-    float engineInertia = 0.15f;              ///< seconds-ish, engine speed response lag (0.02..0.4)
-    bool useRevLimiter = true;                ///< cut fuel at the red line
-    bool useExhaustFlame = true;              ///< exhaust flames enabled
-    bool RunEngineAtAwake = true;             ///< engine runs from creation
-    bool engineRunning = false;               ///< state
-    float oldEngineTorque = -1.0f; ///< state: values the torque curve was built from (-1 = not yet)
-    float oldMaxTorqueAtRPM = -1.0f;
-    float oldMinEngineRPM = -1.0f;
-    float oldMaxEngineRPM = -1.0f;
-
-    bool useSteeringLimiter = true;         ///< limit steering while sliding
-    bool useCounterSteering = true;         ///< automatic counter-steer
-    bool useSteeringSensitivity = true;     ///< rate-limit steering input
-    float counterSteeringFactor = 0.5f;     ///< counter-steer gain
-    float steeringSensitivityFactor = 1.0f; ///< steering rate gain
-    float orgSteerAngle = 0.0f;             ///< state: steerAngle as authored, captured on creation
-    float oldSteeringInput = 0.0f;          ///< not read at run time
-    float steeringDifference = 0.0f;        ///< not read at run time
-
-    bool useFuelConsumption = false;  ///< fuel model on
     float fuelTankCapacity = 62.0f;   ///< litres
     float fuelTank = 62.0f;           ///< litres in the tank
     float fuelConsumptionRate = 0.1f; ///< litres per second at 10000 rpm
 
-    bool useEngineHeat = false;                ///< heat model on
     float engineHeat = 15.0f;                  ///< °C, 15..120
     float engineCoolingWaterThreshold = 90.0f; ///< °C above which cooling acts
     float engineHeatRate = 1.0f;               ///< °C per second at 10000 rpm
     float engineCoolRate = 1.0f;               ///< °C per second
 
-    std::vector<Gear> gears;             ///< built by InitGears
     int32_t totalGears = 6;              ///< forward gears (1..8)
-    int32_t currentGear = 0;             ///< state: index into gears (0 = first)
-    bool NGear = false;                  ///< state: neutral held
-    float finalRatio = 3.23f;            ///< final drive ratio
     float gearShiftingDelay = 0.35f;     ///< seconds, duration of a gear change
     float gearShiftingThreshold = 0.75f; ///< fraction of a gear's speed band used for up-shifts (0.25..1)
-    float clutchInertia = 0.25f;         ///< clutch response
-    float gearShiftUpRPM = 6500.0f;      ///< rpm, automatic up-shift point
-    float gearShiftDownRPM = 3500.0f;    ///< rpm, automatic down-shift point
-    bool changingGear = false;           ///< state: a gear change is in progress
-    int32_t direction = 1;               ///< state: 1 forward, -1 reverse, 0 neutral after a change
-    bool canGoReverseNow = false;        ///< state: reverse may be engaged
-    float launched = 0.0f;               ///< state: 0..1, how long the throttle has been held
-    bool autoReverse = true;             ///< braking at standstill engages reverse
-    bool automaticGear = true;           ///< automatic gearbox
-    bool semiAutomaticGear = false;      ///< driver shifts, pedals not swapped in reverse
-    bool automaticClutch = true;         ///< clutch operated automatically
 
     AudioType audioType = AudioType::OneSource;
     bool autoCreateEngineOffSounds = true;
@@ -226,20 +287,7 @@ public:
     engine::Vector3 exhaustSoundPosition{0.0f, -0.5f, -2.0f};
     engine::Vector3 windSoundPosition{0.0f, 0.0f, 2.0f};
 
-    /// The record the vehicle reads (shared by reference: the input manager's, or an override).
-    std::shared_ptr<Orvik_Inputs> inputs = std::make_shared<Orvik_Inputs>();
-
-    float throttleInput = 0.0f; ///< state: processed inputs, 0..1 (steerInput -1..1)
-    float brakeInput = 0.0f;
-    float steerInput = 0.0f;
-    float counterSteerInput = 0.0f;
-    float clutchInput = 0.0f; ///< 1 = disengaged
-    float handbrakeInput = 0.0f;
-    float boostInput = 0.0f;
-    float fuelInput = 0.0f;           ///< 1 while the engine has fuel
-    bool cutGas = false;              ///< state: throttle cut by the rev limiter
-    bool permanentGas = false;        ///< set by PreviewSmokeParticle; not otherwise read
-    bool overridingEngineRPM = false; ///< state: engine speed imposed by OverrideRPM
+    bool permanentGas = false; ///< set by PreviewSmokeParticle; not otherwise read
 
     bool lowBeamHeadLightsOn = false;
     bool highBeamHeadLightsOn = false;
@@ -256,45 +304,13 @@ public:
     int32_t maximumContactSparkle = 5;                    ///< collision effect pool size
     engine::Ref<engine::SceneObject> allContactParticles; ///< parent of collision effects
 
-    float oldRotation = 0.0f;                         ///< state: degrees, yaw of the previous step
-    engine::Ref<engine::Transform> velocityDirection; ///< debug direction markers
-    engine::Ref<engine::Transform> steeringDirection;
-    float velocityAngle = 0.0f; ///< state: steer-helper and traction-helper state
-    float angle = 0.0f;
-    float angularVelo = 0.0f;
-
-    bool ABS = true;
-    bool TCS = true;
-    bool ESP = true;
-    bool steeringHelper = true;
-    bool tractionHelper = true;
-    bool angularDragHelper = false;
-    float ABSThreshold = 0.35f; ///< wheel slip at which ABS releases the brake
-    float TCSStrength = 0.5f;
-    float ESPThreshold = 0.5f;
-    float ESPStrength = 0.25f;
-    float steerHelperLinearVelStrength = 0.1f;
-    float steerHelperAngularVelStrength = 0.1f;
-    float tractionHelperStrength = 0.1f;
     float angularDragHelperStrength = 0.1f;
-    bool ABSAct = false; ///< state: assist currently acting (dashboard lamps)
-    bool TCSAct = false;
-    bool ESPAct = false;
-    bool ESPBroken = false; ///< stability control disabled by damage
-    float frontSlip = 0.0f; ///< state: axle sideways slip
-    float rearSlip = 0.0f;
-    bool underSteering = false;
-    bool overSteering = false;
-    bool driftMode = false;   ///< state: set by the wheels' drift friction
     bool driftingNow = false; ///< state: rear wheels slide sideways
-    float driftAngle = 0.0f;  ///< state: mean rear sideways slip
 
     float turboBoost = 0.0f;         ///< state: turbo pressure, 0..30
     float NoS = 100.0f;              ///< state: nitrous left, 0..100
     float NoSConsumption = 25.0f;    ///< per second
     float NoSRegenerateTime = 10.0f; ///< state: seconds since nitrous was last used
-    bool useNOS = false;
-    bool useTurbo = false;
 
     engine::Ref<Orvik_Customizer> customizer; ///< cache behind Customizer()
     /// The hitched Orvik_TruckTrailer (it receives the "DetachTrailer" message).
@@ -472,13 +488,6 @@ private:
     /// Rigid past its fast path: looks the body up and caches it.
     engine::RigidBody* FindRigid();
 
-    /// What CalculateMaxSpeed last computed from (mean powered radius, final ratio, red line) and
-    /// left (maxspeed, the gears with their top speeds): while all of it is unchanged the result is too.
-    struct MaxSpeedCache {
-        bool valid = false;
-        float radius = 0.0f, finalRatio = 0.0f, maxEngineRPM = 0.0f, maxspeed = 0.0f;
-        std::vector<Gear> gears;
-    } maxSpeedCache_;
     std::array<uint64_t, 12> eventConnections_{};
     bool steeringWheelRestCaptured_ = false; ///< orgSteeringWheelRot is captured once
 };
