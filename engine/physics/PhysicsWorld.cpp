@@ -588,6 +588,8 @@ void PhysicsWorld::SyncTransforms() {
         if (pollAll && bind->inWorld && bind->owner.layer != b->sceneObject().layer())
             im.topologyDirty = true;
     }
+    // Rebuilt colliders may have gained or lost their standalone objects: the lists below follow.
+    const bool rebuilt = im.topologyDirty;
     if (im.topologyDirty) {
         im.topologyDirty = false;
         std::set<RigidBody*> dirtyBodies;
@@ -671,7 +673,7 @@ void PhysicsWorld::SyncTransforms() {
             bind->blended = false;
         }
     }
-    if (pollAll || im.topologyDirty) {
+    if (pollAll || rebuilt) {
         im.polledEveryStep.clear();
         im.movingStandalone.clear();
         im.fixedStandalone.clear();
@@ -695,7 +697,7 @@ void PhysicsWorld::SyncTransforms() {
         }
     };
     for (Collider* c : im.movingStandalone) syncPose(c);
-    bool fixedMoved = pollAll || im.topologyDirty;
+    bool fixedMoved = pollAll || rebuilt;
     for (const auto& tree : im.fixedTrees) {
         const Transform* root = tree.root.get();
         if (!root || root->treeVersion() != tree.version) {

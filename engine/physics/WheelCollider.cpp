@@ -437,8 +437,8 @@ template <class G> float Newton(const G& g, float lo, float hi, float x) {
     return x;
 }
 
-/// A friction curve's constants for one step: the clamps and divisions of Evaluate and of the
-/// slope are done once per wheel and step instead of at every Newton iteration.
+/// A friction curve's constants for one step: the clamps and divisions of the monotone curve and
+/// its slope are done once per wheel and step instead of at every Newton iteration.
 struct CurveK {
     float xs = 0;              ///< authored extremum slip (the monotone hold starts past it)
     float es = 0, invEs = 0;   ///< extremum slip as evaluated, and its inverse
@@ -455,16 +455,6 @@ struct CurveK {
         ev = c.extremumValue;
         av = c.asymptoteValue;
         rising = av > ev;
-    }
-    /// WheelFrictionCurve::Evaluate at s >= 0.
-    float Evaluate(float s) const {
-        if (s <= es) {
-            const float t = s * invEs;
-            return ev * t * (2.0f - t);
-        }
-        if (!std::isfinite(s) || s >= as) return av;
-        const float t = (s - es) * invSpan;
-        return ev + (av - ev) * t * t * (3.0f - 2.0f * t);
     }
     /// The curve made non-decreasing (the extremum value past the extremum when the curve falls)
     /// at s >= 0, and its slope there.
@@ -876,7 +866,7 @@ public:
                 // Past the extremum the real curve is lower: apply that, the wheel spins up.
                 float de;
                 const float e = slipVel(P, de) * invD;
-                const float real = k * s.fc.Evaluate(std::fabs(e));
+                const float real = k * w.forwardFriction_.Evaluate(e);
                 if (real < std::fabs(P)) P = std::copysign(real, P);
             }
         } else {
@@ -898,7 +888,7 @@ public:
                 };
                 Q = Newton(g, -qm, qm, Clamp(s.guessQ, -qm, qm));
                 const float e = (vy + s.ky * Q) * invD;
-                const float real = k * s.sc.Evaluate(std::fabs(e));
+                const float real = k * w.sidewaysFriction_.Evaluate(e);
                 if (real < std::fabs(Q)) Q = std::copysign(real, Q);
             }
         } else {
