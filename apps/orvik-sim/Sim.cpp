@@ -1,5 +1,6 @@
 #include "apps/orvik-sim/Sim.h"
 
+#include "apps/orvik-sim/SimPlot.h"
 #include "apps/orvik-sim/SimSpawn.h"
 
 #include "engine/assets/ContentJson.h"
@@ -60,6 +61,8 @@ std::string SimUsage() {
            "rpm,gear,direction,throttle,brake,steer,clutch,handbrake,boost,abs,tcs,\n"
            "                         esp, then per wheel (fl, fr, rl, rr, extras) rpm, forwardSlip,\n"
            "                         sidewaysSlip, grounded\n"
+           "  --plot FILE.png        telemetry plot: speed, rpm, gear, throttle and brake, the wheels'\n"
+           "                         slips and ABS/TCS/ESP against time, a colour per vehicle\n"
            "  --summary FILE         JSON summary (simSeconds, wallSeconds, vehicles[...])\n"
            "  --no-progress          no progress line (it is shown only on a terminal anyway)\n"
            "Exit codes: 0 done, 1 a file could not be written, 2 bad arguments or content.\n";
@@ -189,6 +192,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
             if (!value()) return false;
             if (v.empty()) return error = "--csv needs a file", false;
             o.csv = v;
+        } else if (a == "--plot") {
+            if (!value()) return false;
+            if (v.empty()) return error = "--plot needs a file", false;
+            o.plot = v;
         } else if (a == "--summary") {
             if (!value()) return false;
             if (v.empty()) return error = "--summary needs a file", false;
@@ -552,7 +559,9 @@ int RunSim(const std::vector<std::string>& args) {
     }
     bool headerDone = false;
     SimResult result;
+    TelemetryPlot plot;
     const bool ok = Simulate(o, result, error, [&](const Sample& s) {
+        if (!o.plot.empty()) plot.Add(s);
         if (!csv) return;
         if (!headerDone) WriteCsvHeader(csv, s.wheels.size()), headerDone = true;
         WriteCsvRow(csv, s);
@@ -562,6 +571,13 @@ int RunSim(const std::vector<std::string>& args) {
     if (!ok) {
         std::fprintf(stderr, "orvik-sim: %s\n", error.c_str());
         return 2;
+    }
+    if (!o.plot.empty()) {
+        std::string why;
+        if (!plot.Write(o.plot, why, "orvik-sim: " + o.scene)) {
+            std::fprintf(stderr, "orvik-sim: %s\n", why.c_str());
+            written = false;
+        }
     }
     if (!o.summary.empty()) {
         std::ofstream out(o.summary, std::ios::binary);

@@ -30,6 +30,7 @@ struct SimOptions {
     std::vector<std::pair<std::string, std::string>> sets; ///< controller FIELD=VALUE
     uint32_t seed = 1;
     std::string csv, summary;
+    std::string plot; ///< PNG of the telemetry (see SimPlot.h)
     bool progress = true; ///< progress line when stdout is a terminal
     bool help = false;
     /// In-process: built-in drive parameters.
