@@ -2,6 +2,7 @@
 
 #include "apps/orvik-demo/DemoCamera.h"
 #include "apps/orvik-demo/DemoScene.h"
+#include "apps/orvik-sim/SimPlot.h"
 #include "apps/orvik-sim/SimSpawn.h"
 #include "engine/core/Core.h"
 #include "engine/input/WindowInput.h"
@@ -33,6 +34,8 @@ std::string DemoUsage() {
            "  --frames N             run N frames, then exit (default: until the window closes)\n"
            "  --screenshot FILE      write the last frame to FILE (PNG); renders offscreen without a "
            "display\n"
+           "  --plot FILE            write a telemetry plot of the player's last 60 s at the end (PNG;\n"
+           "                         F8 in the window saves one as orvik-telemetry.png)\n"
            "  --width W --height H   window size in pixels (default 1280 x 720)\n"
            "  --vehicles N           cars on the track, 1..64 (default 4)\n"
            "  --quality Q            render quality 0..5 (default 3; 0-1 draw no shadows)\n"
@@ -110,6 +113,8 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
         } else if (a == "--frames") {
             if (!value(v) || !parseInt(v, 1, 10000000, o.frames))
                 return error = error.empty() ? "--frames needs a whole number from 1" : error, false;
+        } else if (a == "--plot") {
+            if (!value(o.plot) || o.plot.empty()) return error = "--plot needs a file name", false;
         } else if (a == "--screenshot") {
             if (!value(o.screenshot) || o.screenshot.empty())
                 return error = "--screenshot needs a file name", false;
@@ -214,6 +219,15 @@ struct Session {
     float playerMaxKmh = 0;
     Vector3 lastPosition{};
     int frame = 0;
+    orvik_sim::TelemetryPlot plot{60}; ///< the player's last minute (F8 saves it)
+
+    /// Writes the plot of the player's last minute; prints where, or why not.
+    bool SavePlot(const std::string& path) const {
+        std::string why;
+        if (!plot.Write(path, why, "Orvik demo: the player's last 60 s")) return fail(why);
+        std::printf("Orvik demo: wrote the telemetry plot %s\n", path.c_str());
+        return true;
+    }
 
     /// Reads the scripts named by the options; false with a message printed.
     bool ReadScripts(const DemoOptions& o) {
@@ -278,6 +292,7 @@ struct Session {
         playerDistance += (p - lastPosition).magnitude();
         lastPosition = p;
         playerMaxKmh = std::max(playerMaxKmh, std::fabs(car->speed));
+        plot.Add(orvik_sim::SampleVehicle(0, world.time.time, *car, orvik_sim::WheelsOf(*car)));
         if (observer) {
             DemoFrame f;
             f.frame = frame;
@@ -362,6 +377,7 @@ int headlessDrive(const DemoOptions& o, const DemoObserver& observer) {
         session.playerDistance, session.playerMaxKmh, car->speed, car->currentGear + 1, p.x, p.y, p.z,
         renderer.stats().drawCalls, cpu / std::max(1, frames));
     if (keys) DisconnectInputFromWindow(input, window, inputConnection);
+    if (!o.plot.empty() && !session.SavePlot(o.plot)) return 1;
     return 0;
 }
 
@@ -394,6 +410,7 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
     window.AddEventListener([&](const SDL_Event& e) {
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) world.Quit();
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) window.SetFullScreen(!window.fullScreen());
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F8) session.SavePlot("orvik-telemetry.png");
     });
     world.BeginPlay();
     Orvik_ConnectPlayerInputs(); // after BeginPlay: the start-up hooks clear the vehicle's provider
@@ -432,6 +449,7 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
         }
     }
     DisconnectInputFromWindow(input, window, inputConnection);
+    if (!o.plot.empty() && !session.SavePlot(o.plot)) return 1;
     if (!o.screenshot.empty()) {
         if (!renderer.lastScreenshotOk()) {
             std::fprintf(stderr, "Orvik demo: could not write %s\n", o.screenshot.c_str());

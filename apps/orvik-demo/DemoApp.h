@@ -11,6 +11,7 @@ namespace orvik_demo {
 struct DemoOptions {
     int frames = -1;        ///< frames to run; -1 = until the window closes
     std::string screenshot; ///< PNG written after the last frame
+    std::string plot;       ///< telemetry plot of the player's last 60 s, written at the end
     int width = 1280, height = 720;
     int vehicles = 4;
     int quality = 3;

@@ -271,7 +271,13 @@ bool ApplySet(Orvik_CarControllerV4& car, const std::string& field, const std::s
 }
 
 Sample TakeSample(int index, double t, SimVehicle& v) {
-    Orvik_CarControllerV4& car = *v.car;
+    return SampleVehicle(index, t, *v.car, v.wheels);
+}
+
+} // namespace
+
+Sample SampleVehicle(int index, double t, Orvik_CarControllerV4& car,
+                     const std::vector<Orvik_WheelCollider*>& wheels) {
     Sample s;
     s.vehicle = index;
     s.t = t;
@@ -293,11 +299,13 @@ Sample TakeSample(int index, double t, SimVehicle& v) {
     s.tcs = car.TCSAct;
     s.esp = car.ESPAct;
     if (engine::RigidBody* body = car.Rigid()) s.yawRate = body->angularVelocity().y;
-    for (Orvik_WheelCollider* w : v.wheels)
+    for (Orvik_WheelCollider* w : wheels)
         s.wheels.push_back({w->WheelRPM(), w->wheelSlipAmountForward, w->wheelSlipAmountSideways,
                             w->isGrounded, w->groundIndex});
     return s;
 }
+
+namespace {
 
 void Accumulate(SimVehicle& v, const Sample& s, float dt, bool checkGround) {
     VehicleSummary& m = v.summary;

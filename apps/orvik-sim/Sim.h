@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+class Orvik_CarControllerV4;
+class Orvik_WheelCollider;
+
 namespace orvik_sim {
 
 struct SimOptions {
@@ -30,7 +33,7 @@ struct SimOptions {
     std::vector<std::pair<std::string, std::string>> sets; ///< controller FIELD=VALUE
     uint32_t seed = 1;
     std::string csv, summary;
-    std::string plot; ///< PNG of the telemetry (see SimPlot.h)
+    std::string plot;     ///< PNG of the telemetry (see SimPlot.h)
     bool progress = true; ///< progress line when stdout is a terminal
     bool help = false;
     /// In-process: built-in drive parameters.
@@ -82,6 +85,10 @@ struct SimResult {
     double simSeconds = 0, wallSeconds = 0;
     std::vector<VehicleSummary> vehicles;
 };
+
+/// The sample of one vehicle now (`wheels` in the CSV's order, see WheelsOf).
+Sample SampleVehicle(int index, double t, Orvik_CarControllerV4& car,
+                     const std::vector<Orvik_WheelCollider*>& wheels);
 
 /// Parses the command line; false with `error` set on a bad option.
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error);

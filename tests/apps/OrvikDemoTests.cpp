@@ -62,8 +62,10 @@ TEST(OrvikDemo, OptionsAreCheckedAndHelpListsEveryOne) {
 }
 
 TEST(OrvikDemo, HeadlessDrivePrintsAStatusLineASecondAndASummary) {
+    const std::string plot = (std::filesystem::temp_directory_path() / "orvik-demo-plot.png").string();
+    std::filesystem::remove(plot);
     ::testing::internal::CaptureStdout();
-    int rc = RunDemo({"--headless", "--seconds", "3", "--vehicles", "2"});
+    int rc = RunDemo({"--headless", "--seconds", "3", "--vehicles", "2", "--plot", plot});
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(rc, 0);
     EXPECT_NE(out.find("no display"), std::string::npos) << out;
@@ -74,6 +76,11 @@ TEST(OrvikDemo, HeadlessDrivePrintsAStatusLineASecondAndASummary) {
     EXPECT_NE(out.find("Utility 2"), std::string::npos) << "the second vehicle is the utility";
     EXPECT_NE(out.find("km/h gear"), std::string::npos) << "speed, gear, rpm and position of the player";
     EXPECT_NE(out.find("rpm at ("), std::string::npos);
+    // The player's telemetry of the drive, as a picture.
+    int w = 0, h = 0, n = 0;
+    unsigned char* img = stbi_load(plot.c_str(), &w, &h, &n, 3);
+    EXPECT_TRUE(img && w > 0 && h > 0) << "no telemetry plot at " << plot;
+    stbi_image_free(img);
 }
 
 TEST(OrvikDemo, ScreenshotIsWrittenOffscreen) {
