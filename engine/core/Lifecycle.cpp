@@ -14,11 +14,17 @@ bool World::shouldBeLive(const Component& c) const {
 void World::ensureCreated(Component& c) {
     if (c.created_ || c.destroying_ || !c.owner_ || c.owner_->dying_ || !c.owner_->activeInHierarchy_) return;
     c.created_ = true;
-    if (c.isBehaviour_) static_cast<Behaviour&>(c).OnCreate();
+    if (!c.isBehaviour_) return;
+    CallbackScope scope(c.owner_);
+    static_cast<Behaviour&>(c).OnCreate();
 }
 
 void World::syncComponent(Component& c) {
-    ensureCreated(c);
+    if (!c.created_ && c.isBehaviour_) {
+        Ref<Component> self(&c);
+        ensureCreated(c);
+        if (!self) return;
+    }
     const bool want = shouldBeLive(c);
     if (want && !c.live_)
         makeLive(c);
@@ -33,10 +39,12 @@ void World::makeLive(Component& c) {
     auto& b = static_cast<Behaviour&>(c);
     // Listed before OnEnable so that a behaviour disabling itself there is unlisted again.
     internalBehaviourLive(b, true);
+    CallbackScope scope(c.owner_);
     b.OnEnable();
 }
 
 void World::makeDead(Component& c) {
+    CallbackScope scope(c.owner_); // the unlisting below still reads the behaviour
     c.live_ = false;
     if (c.isBehaviour_) {
         auto& b = static_cast<Behaviour&>(c);
@@ -87,6 +95,7 @@ void World::flushStarts() {
             Behaviour* b = ref.get();
             if (!b || b->started_ || !b->live_) continue;
             b->started_ = true;
+            CallbackScope scope(b->owner_);
             b->OnStart();
         }
     }
@@ -111,7 +120,9 @@ void World::objectsDeactivated(const std::vector<SceneObject*>& objects) {
         if (Component* c = r.get()) {
             syncComponent(*c);
             // A disabled behaviour keeps its routines, but not once its object goes inactive.
-            if (c->isBehaviour_ && !c->owner_->activeInHierarchy_) StopRoutines(static_cast<Behaviour&>(*c));
+            c = r.get();
+            if (c && c->isBehaviour_ && !c->owner_->activeInHierarchy_)
+                StopRoutines(static_cast<Behaviour&>(*c));
         }
 }
 
@@ -144,7 +155,82 @@ void World::Destroy(Object* object, float delaySeconds) {
 void World::DestroyImmediate(Object* object) {
     if (!object || !object->control_->object) return;
     if (World* w = ownerOf(object); w && w != this) return w->DestroyImmediate(object);
-    destroyNow(object);
+    destroyOrHold(object);
+}
+
+bool World::callbackRunningIn(const Object& object) const {
+    if (impl_->callbackDepth == 0) return false;
+    const SceneObject* top = dynamic_cast<const SceneObject*>(&object);
+    if (!top) {
+        const auto* c = dynamic_cast<const Component*>(&object);
+        top = c ? c->owner_ : nullptr;
+    }
+    if (!top) return false;
+    // The object and everything below it goes.
+    std::vector<const SceneObject*> stack{top};
+    while (!stack.empty()) {
+        const SceneObject* o = stack.back();
+        stack.pop_back();
+        if (o->callbackDepth_ > 0) return true;
+        for (Transform* t : o->transform_->children_) stack.push_back(&t->sceneObject());
+    }
+    return false;
+}
+
+void World::destroyOrHold(Object* object) {
+    auto& I = *impl_;
+    const bool own = callbackRunningIn(*object);
+    if (!own && I.holdDepth == 0) {
+        destroyNow(object);
+        return;
+    }
+    if (dynamic_cast<Transform*>(object)) return destroyNow(object); // refused there, with its message
+    if (own)
+        LogWarning("Orvik: DestroyImmediate(\"" + object->name() +
+                   "\") was called while a callback of that object is running; it is destroyed when the "
+                   "callback returns");
+    object->destroyPending_ = true;
+    I.held.push_back(object->control_);
+}
+
+void World::leaveCallbackOrHold() {
+    auto& I = *impl_;
+    if (I.callbackDepth == 0 && I.holdDepth == 0 && !I.held.empty() && !I.flushingHeld) flushHeld();
+}
+
+void World::flushHeld() {
+    auto& I = *impl_;
+    I.flushingHeld = true;
+    // Destruction callbacks may hold more; they join the list and are done in the same flush.
+    for (size_t i = 0; i < I.held.size(); ++i) {
+        std::shared_ptr<ObjectControl> ctl = I.held[i];
+        if (Object* obj = ctl->object) destroyNow(obj);
+    }
+    I.held.clear();
+    I.flushingHeld = false;
+}
+
+CallbackScope::CallbackScope(SceneObject* object) : object_(object) {
+    if (!object_) return;
+    ++object_->callbackDepth_;
+    ++object_->world_->impl_->callbackDepth;
+}
+
+CallbackScope::~CallbackScope() {
+    if (!object_) return;
+    --object_->callbackDepth_;
+    World& w = *object_->world_;
+    --w.impl_->callbackDepth;
+    w.leaveCallbackOrHold();
+}
+
+DestroyHold::DestroyHold(World& world) : world_(world) {
+    ++world_.impl_->holdDepth;
+}
+
+DestroyHold::~DestroyHold() {
+    --world_.impl_->holdDepth;
+    world_.leaveCallbackOrHold();
 }
 
 void World::destroyNow(Object* object) {
@@ -168,7 +254,10 @@ void World::runDestroyCallbacks(Component& c) {
     if (c.live_) makeDead(c);
     if (!c.isBehaviour_) return;
     auto& b = static_cast<Behaviour&>(c);
-    if (c.created_) b.OnDestroy();
+    if (c.created_) {
+        CallbackScope scope(c.owner_);
+        b.OnDestroy();
+    }
     StopRoutines(b);
 }
 
@@ -180,6 +269,7 @@ void World::destroyComponentNow(Component& c) {
     }
     if (c.destroying_) return;
     c.destroyPending_ = true;
+    DestroyHold hold(*this); // immediate destroys from its callbacks wait until it is gone
     runDestroyCallbacks(c);
     c.owner_->removeComponent(&c);
 }
@@ -189,6 +279,7 @@ void World::destroyObjectNow(SceneObject& o) {
     o.dying_ = true;
     o.destroyPending_ = true;
     Ref<SceneObject> self(&o);
+    DestroyHold hold(*this); // immediate destroys from its callbacks wait until it is gone
 
     // This object's components: disable all, then destroy all. Index loops because callbacks may
     // add or remove components.

@@ -34,7 +34,9 @@ public:
     /// Deferred destruction: the object is destroyed at the end of the current frame, or after
     /// `delaySeconds` of scaled time. Destroying a scene object destroys its components and children.
     static void Destroy(Object* object, float delaySeconds = 0.0f);
-    /// Destroys at once (callbacks run now). Do not use on the object whose callback is running.
+    /// Destroys at once (callbacks run now). Requested while a callback of the object (or of one
+    /// below it) is running, or during the physics step's contact dispatch, it is done as soon as
+    /// that dispatch has returned instead (alive() is false from the request on).
     static void DestroyImmediate(Object* object);
 
 protected:

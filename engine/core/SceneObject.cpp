@@ -122,6 +122,7 @@ void SceneObject::SendMessage(std::string_view message, const std::any& argument
             if (!b || i >= b->messages_.size() || !b->isActiveAndEnabled()) break;
             if (b->messages_[i].first != message) continue;
             auto handler = b->messages_[i].second;
+            CallbackScope scope(b->owner_);
             handler(argument);
         }
     }

@@ -109,6 +109,7 @@ private:
     friend class Transform;
     friend class Component;
     friend class Behaviour;
+    friend class CallbackScope;
     SceneObject(World& world, std::string name);
 
     struct Slot {
@@ -134,7 +135,8 @@ private:
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
-    bool dying_ = false; ///< destruction callbacks are running
+    bool dying_ = false;    ///< destruction callbacks are running
+    int callbackDepth_ = 0; ///< callbacks of this object's components running now (nested)
 };
 
 inline Transform& Component::transform() const {

@@ -81,6 +81,8 @@ void World::internalSuspend(std::coroutine_handle<Routine::promise_type> h, Wait
 
 void World::resumeRoutine(const std::shared_ptr<RoutineState>& s) {
     if (s->finished || s->running || !s->handle) return;
+    // The owner's object cannot go away under the routine: its immediate destroys wait for this.
+    CallbackScope scope(s->owner ? s->owner->owner_ : nullptr);
     s->wait = WaitKind::None;
     s->running = true;
     s->handle.resume(); // exceptions are caught by the promise and end the routine

@@ -194,7 +194,10 @@ void World::NotifyPause(bool paused) {
     std::vector<Ref<Behaviour>> list;
     for (Behaviour* b : allBehaviours()) list.emplace_back(b);
     for (auto& r : list)
-        if (Behaviour* b = r.get(); b && b->isActiveAndEnabled()) b->OnApplicationPause(paused);
+        if (Behaviour* b = r.get(); b && b->isActiveAndEnabled()) {
+            CallbackScope scope(b->owner_);
+            b->OnApplicationPause(paused);
+        }
     for (auto* s : std::vector<Subsystem*>(subsystems_)) s->Pause(paused);
 }
 
@@ -202,7 +205,10 @@ void World::NotifyFocus(bool focused) {
     std::vector<Ref<Behaviour>> list;
     for (Behaviour* b : allBehaviours()) list.emplace_back(b);
     for (auto& r : list)
-        if (Behaviour* b = r.get(); b && b->isActiveAndEnabled()) b->OnApplicationFocus(focused);
+        if (Behaviour* b = r.get(); b && b->isActiveAndEnabled()) {
+            CallbackScope scope(b->owner_);
+            b->OnApplicationFocus(focused);
+        }
 }
 
 void World::Quit() {
@@ -211,7 +217,10 @@ void World::Quit() {
     std::vector<Ref<Behaviour>> list;
     for (Behaviour* b : allBehaviours()) list.emplace_back(b);
     for (auto& r : list)
-        if (Behaviour* b = r.get(); b && b->created_) b->OnApplicationQuit();
+        if (Behaviour* b = r.get(); b && b->created_) {
+            CallbackScope scope(b->owner_);
+            b->OnApplicationQuit();
+        }
     for (auto* s : std::vector<Subsystem*>(subsystems_)) s->Quit();
     quitRequested_ = true;
 }
@@ -269,7 +278,7 @@ void World::UnloadScene(Scene& scene) {
             if (impl_->inStep)
                 Destroy(o);
             else
-                destroyObjectNow(*o);
+                destroyOrHold(o);
         }
     if (!impl_->inStep) std::erase_if(impl_->unloadedScenes, [](auto& s) { return s->roots_.empty(); });
 }

@@ -49,6 +49,37 @@ struct FrameStats {
     double frameSeconds = 0; ///< the whole Step
 };
 
+/// Marks a callback of `object`'s components as running for as long as it lives. An immediate
+/// destroy of the object, of one of its components or of an ancestor while one is open becomes a
+/// deferred destroy, done as soon as the outermost callback scope (and destroy hold) of the world
+/// has ended, and logs a warning. The world opens one around every lifecycle callback, routine
+/// resumption and message; subsystems open one around the callbacks they dispatch. Null is allowed
+/// (nothing is marked).
+class CallbackScope {
+public:
+    explicit CallbackScope(SceneObject* object);
+    ~CallbackScope();
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+
+private:
+    SceneObject* object_; ///< kept alive by the scope itself: its destruction waits for the scope
+};
+
+/// While one lives, every immediate destroy in `world` waits until the last hold and callback
+/// scope have ended, without a warning (a dispatch walking engine lists, such as the physics
+/// step's contact and trigger callbacks).
+class DestroyHold {
+public:
+    explicit DestroyHold(World& world);
+    ~DestroyHold();
+    DestroyHold(const DestroyHold&) = delete;
+    DestroyHold& operator=(const DestroyHold&) = delete;
+
+private:
+    World& world_;
+};
+
 class World {
 public:
     World();
@@ -146,6 +177,8 @@ private:
     friend class Component;
     friend class Behaviour;
     friend class Transform;
+    friend class CallbackScope;
+    friend class DestroyHold;
     enum class RoutinePhase { PhysicsStep, Frame, EndOfFrame };
 
     // lifecycle (Lifecycle.cpp)
@@ -157,6 +190,11 @@ private:
     void objectsActivated(const std::vector<SceneObject*>& objects);
     void objectsDeactivated(const std::vector<SceneObject*>& objects);
     void destroyNow(Object* object);
+    /// Destroys now, or holds the request while a callback of the object (or a hold) is running.
+    void destroyOrHold(Object* object);
+    bool callbackRunningIn(const Object& object) const;
+    void leaveCallbackOrHold();
+    void flushHeld();
     void destroyComponentNow(Component& c);
     void destroyObjectNow(SceneObject& o);
     void runDestroyCallbacks(Component& c);

@@ -36,6 +36,13 @@ struct World::Impl {
         double due; ///< on the frame clock
     };
     std::vector<Delayed> delayed;
+    // Immediate destroys that had to wait: the object had a callback running, or a dispatch that
+    // walks engine lists (the physics step's contact callbacks, a destruction in progress) held
+    // every immediate destroy. Done, in request order, once no callback and no hold is active.
+    std::vector<std::shared_ptr<ObjectControl>> held;
+    int callbackDepth = 0; ///< callback scopes open in this world (all objects)
+    int holdDepth = 0;     ///< destroy holds open
+    bool flushingHeld = false;
 
     double frameClock = 0;  ///< scaled time at frame granularity (time.time outside physics steps)
     double accumulator = 0; ///< scaled time not yet consumed by physics steps
@@ -53,7 +60,10 @@ template <class F> void World::forEachRunning(uint8_t callback, F&& f) {
     const size_t n = I.running.size();
     for (size_t i = 0; i < n; ++i)
         if (I.runningSteps[i] & callback)
-            if (Behaviour* b = I.running[i]) f(*b, i);
+            if (Behaviour* b = I.running[i]) {
+                CallbackScope scope(b->owner_);
+                f(*b, i);
+            }
     --I.passDepth;
     if (I.passDepth == 0 && I.runningHoles) compactRunning();
 }

@@ -746,7 +746,10 @@ void Deliver(SceneObject* target, const std::function<void(Behaviour&)>& call) {
     for (Component* c : target->componentList())
         if (auto* b = dynamic_cast<Behaviour*>(c)) list.emplace_back(b);
     for (auto& r : list)
-        if (Behaviour* b = r.get(); b && b->isActiveAndEnabled()) call(*b);
+        if (Behaviour* b = r.get(); b && b->isActiveAndEnabled()) {
+            CallbackScope scope(&b->sceneObject());
+            call(*b);
+        }
 }
 
 SceneObject* TargetOf(const CollisionOwner* o) {
@@ -786,6 +789,9 @@ btVector3 VelocityAt(const btCollisionObject* o, const btVector3& p) {
 void PhysicsWorld::FixedStep(float dt) {
     if (!(dt > 0.0f) || !std::isfinite(dt)) return;
     auto& im = *impl_;
+    // Immediate destroys requested by the step's callbacks (joint breaks, contacts, triggers) are
+    // done when the step has finished walking its lists.
+    DestroyHold hold(world_);
     SyncTransforms();
 
     // Kinematic targets.
@@ -939,6 +945,25 @@ void PhysicsWorld::FixedStep(float dt) {
         return c;
     };
 
+    // Every event of the step is collected first, from handles only, and the pair table is
+    // replaced before any callback runs: callbacks may destroy, disable or move anything (their
+    // immediate destroys wait for the end of the dispatch), and nothing user-written runs while
+    // Bullet's manifolds or our own tables are being walked.
+    enum class EventKind { ContactBegin, ContactStay, ContactEnd, TriggerEnter, TriggerStay, TriggerExit };
+    struct Event {
+        EventKind kind;
+        Ref<SceneObject> target;
+        Collision collision; ///< contact events
+        Ref<Collider> other; ///< trigger events: the collider seen by the target
+    };
+    std::vector<Event> events;
+    auto trigger = [&](EventKind kind, SceneObject* target, const Ref<Collider>& other) {
+        if (target && other) events.push_back({kind, Ref<SceneObject>(target), Collision{}, other});
+    };
+    auto contact = [&](EventKind kind, SceneObject* target, Collision c) {
+        if (target) events.push_back({kind, Ref<SceneObject>(target), std::move(c), {}});
+    };
+
     std::map<std::pair<uint64_t, uint64_t>, Impl::PairRecord> next;
     for (auto& [key, cur] : now) {
         const bool began = im.touching.find(key) == im.touching.end();
@@ -957,20 +982,11 @@ void PhysicsWorld::FixedStep(float dt) {
             rec.colliderA = trigCol;
             rec.colliderB = otherCol;
             next[key] = rec;
-            Ref<Collider> tr(trigCol), oc(otherCol);
             SceneObject* trigTarget = TargetOf(trig);
             SceneObject* otherTarget = TargetOf(other);
-            Ref<SceneObject> tt(trigTarget), ot(otherTarget);
-            if (oc && tt)
-                Deliver(tt.get(), [&](Behaviour& bh) {
-                    if (!oc) return;
-                    began ? bh.OnTriggerEnter(*oc) : bh.OnTriggerStay(*oc);
-                });
-            if (tr && ot && ot.get() != tt.get())
-                Deliver(ot.get(), [&](Behaviour& bh) {
-                    if (!tr) return;
-                    began ? bh.OnTriggerEnter(*tr) : bh.OnTriggerStay(*tr);
-                });
+            const EventKind kind = began ? EventKind::TriggerEnter : EventKind::TriggerStay;
+            trigger(kind, trigTarget, rec.colliderB);
+            if (otherTarget != trigTarget) trigger(kind, otherTarget, rec.colliderA);
             continue;
         }
         Collision ca = makeCollision(m, true);
@@ -978,11 +994,11 @@ void PhysicsWorld::FixedStep(float dt) {
         rec.colliderA = cb.collider; // the collider of side 0 as seen from side 1
         rec.colliderB = ca.collider;
         next[key] = rec;
-        Ref<SceneObject> ta(TargetOf(OwnerOf(m->getBody0()))), tb(TargetOf(OwnerOf(m->getBody1())));
-        if (ta)
-            Deliver(ta.get(), [&](Behaviour& bh) { began ? bh.OnContactBegin(ca) : bh.OnContactStay(ca); });
-        if (tb && tb.get() != ta.get())
-            Deliver(tb.get(), [&](Behaviour& bh) { began ? bh.OnContactBegin(cb) : bh.OnContactStay(cb); });
+        SceneObject* ta = TargetOf(OwnerOf(m->getBody0()));
+        SceneObject* tb = TargetOf(OwnerOf(m->getBody1()));
+        const EventKind kind = began ? EventKind::ContactBegin : EventKind::ContactStay;
+        contact(kind, ta, std::move(ca));
+        if (tb != ta) contact(kind, tb, std::move(cb));
     }
     // Ended pairs (owners of removed objects were forgotten when they left).
     for (auto& [key, rec] : im.touching) {
@@ -990,16 +1006,10 @@ void PhysicsWorld::FixedStep(float dt) {
         if (rec.trigger) {
             const CollisionOwner* trig = rec.a->trigger ? rec.a : rec.b;
             const CollisionOwner* other = rec.a->trigger ? rec.b : rec.a;
-            Ref<SceneObject> tt(TargetOf(trig)), ot(TargetOf(other));
-            Ref<Collider> tr = rec.colliderA, oc = rec.colliderB;
-            if (oc && tt)
-                Deliver(tt.get(), [&](Behaviour& bh) {
-                    if (oc) bh.OnTriggerExit(*oc);
-                });
-            if (tr && ot && ot.get() != tt.get())
-                Deliver(ot.get(), [&](Behaviour& bh) {
-                    if (tr) bh.OnTriggerExit(*tr);
-                });
+            SceneObject* tt = TargetOf(trig);
+            SceneObject* ot = TargetOf(other);
+            trigger(EventKind::TriggerExit, tt, rec.colliderB);
+            if (ot != tt) trigger(EventKind::TriggerExit, ot, rec.colliderA);
             continue;
         }
         auto endRecord = [](const CollisionOwner* other, const Ref<Collider>& otherCol) {
@@ -1011,13 +1021,43 @@ void PhysicsWorld::FixedStep(float dt) {
             if (so) c.transform = &so->transform();
             return c;
         };
-        Collision ca = endRecord(rec.b, rec.colliderB);
-        Collision cb = endRecord(rec.a, rec.colliderA);
-        Ref<SceneObject> ta(TargetOf(rec.a)), tb(TargetOf(rec.b));
-        if (ta) Deliver(ta.get(), [&](Behaviour& bh) { bh.OnContactEnd(ca); });
-        if (tb && tb.get() != ta.get()) Deliver(tb.get(), [&](Behaviour& bh) { bh.OnContactEnd(cb); });
+        SceneObject* ta = TargetOf(rec.a);
+        SceneObject* tb = TargetOf(rec.b);
+        contact(EventKind::ContactEnd, ta, endRecord(rec.b, rec.colliderB));
+        if (tb != ta) contact(EventKind::ContactEnd, tb, endRecord(rec.a, rec.colliderA));
     }
     im.touching = std::move(next);
+
+    // Dispatch: each target and each receiver is re-checked just before its call.
+    for (Event& e : events) {
+        SceneObject* target = e.target.get();
+        if (!target) continue;
+        const bool isTrigger = e.kind == EventKind::TriggerEnter || e.kind == EventKind::TriggerStay ||
+                               e.kind == EventKind::TriggerExit;
+        if (isTrigger && !e.other) continue;
+        Deliver(target, [&](Behaviour& bh) {
+            switch (e.kind) {
+            case EventKind::ContactBegin:
+                bh.OnContactBegin(e.collision);
+                break;
+            case EventKind::ContactStay:
+                bh.OnContactStay(e.collision);
+                break;
+            case EventKind::ContactEnd:
+                bh.OnContactEnd(e.collision);
+                break;
+            case EventKind::TriggerEnter:
+                if (Collider* c = e.other.get()) bh.OnTriggerEnter(*c);
+                break;
+            case EventKind::TriggerStay:
+                if (Collider* c = e.other.get()) bh.OnTriggerStay(*c);
+                break;
+            case EventKind::TriggerExit:
+                if (Collider* c = e.other.get()) bh.OnTriggerExit(*c);
+                break;
+            }
+        });
+    }
 }
 
 void PhysicsWorld::AfterFixedSteps(float alpha) {

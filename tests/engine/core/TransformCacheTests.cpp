@@ -203,7 +203,8 @@ public:
         Transform& t = transform();
         Read(t);
         for (Transform* c : t.children()) Read(*c);
-        Object::DestroyImmediate(&t.parent()->sceneObject());
+        // Its parent's immediate destroy waits for this callback, so the child leaves it itself.
+        t.SetParent(nullptr);
         whenOrphaned(t);
     }
 };

@@ -27,7 +27,8 @@ TEST_F(EventsTest, HandlersRunInSubscriptionOrderWithEachRaiseInTurn) {
     EXPECT_EQ(calls, (std::vector<std::string>{"A1", "B1", "A0", "B0"}));
 }
 
-TEST_F(EventsTest, UnsubscribingDuringRaiseTakesEffectOnNextRaise) {
+// A handler unsubscribed by an earlier one (its object destroyed, say) does not run in that raise.
+TEST_F(EventsTest, UnsubscribedDuringRaiseDoesNotRunInIt) {
     int first = 0, second = 0;
     engine::Connection secondId = 0;
     Orvik_Events::OnGearShiftUp.Connect([&] {
@@ -38,7 +39,7 @@ TEST_F(EventsTest, UnsubscribingDuringRaiseTakesEffectOnNextRaise) {
     Orvik_Events::Event_OnGearShiftUp();
     Orvik_Events::Event_OnGearShiftUp();
     EXPECT_EQ(first, 2);
-    EXPECT_EQ(second, 1);
+    EXPECT_EQ(second, 0);
 }
 
 // Every event: its raise reaches its own subscribers only; with none it does nothing; reset and
