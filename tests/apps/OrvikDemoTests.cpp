@@ -116,6 +116,7 @@ TEST(OrvikDemo, VehiclesDriveWithWheelsThatFollowTheirColliders) {
     ASSERT_EQ(scene.vehicles.size(), 3u);
     EXPECT_EQ(scene.cars[0]->name(), "Sedan 1");
     EXPECT_EQ(scene.cars[1]->name(), "Utility 2");
+    EXPECT_EQ(scene.cars[2]->name(), "Hatchback 3"); // added as content alone
     ASSERT_NE(scene.sun, nullptr) << "the scene's sun";
     std::vector<engine::Vector3> start;
     for (auto* car : scene.vehicles) start.push_back(car->transform().position());

@@ -281,7 +281,21 @@ TEST_F(TestTrack, GroundKindsCarryTheirPhysicsMaterials) {
     }
 }
 
-TEST(OrvikSimContent, BothDemoVehiclesStandOnTheirWheelsAndDetectTheGround) {
+TEST(OrvikSimContent, TheContentOnlyHatchbackLaunchesWithinItsPowerAndGripLimits) {
+    // 1150 kg, about 120 kW at the top of its curve, front-wheel drive. A constant 120 kW takes
+    // m*v^2/(2P) = 3.7 s to 100 km/h; front grip (about 0.55 g with the load moving rearwards) at
+    // least 5.1 s. Shifts, the launch and losses make it slower, but not past three times that.
+    SimOptions o = Sedan(DriveKind::Launch, 16);
+    o.vehicle = "Vehicles/Hatchback";
+    DriveRun run = Drive(o);
+    ASSERT_TRUE(run.summary().timeTo100Kmh.has_value()) << "max " << run.summary().maxSpeedKmh << " km/h";
+    EXPECT_GT(*run.summary().timeTo100Kmh, 5.1);
+    EXPECT_LT(*run.summary().timeTo100Kmh, 12.0);
+    EXPECT_FALSE(run.summary().flipped);
+    EXPECT_FALSE(run.summary().nanSeen);
+}
+
+TEST(OrvikSimContent, EveryDemoVehicleStandsOnItsWheelsAndDetectsTheGround) {
     RegisterEverything();
     const Orvik_DemoVehicles* demo = nullptr;
     {
@@ -289,9 +303,10 @@ TEST(OrvikSimContent, BothDemoVehiclesStandOnTheirWheelsAndDetectTheGround) {
         w.BeginPlay();
         demo = Orvik_DemoVehicles::Instance();
         ASSERT_NE(demo, nullptr);
-        ASSERT_EQ(demo->vehicles.size(), 2u);
+        ASSERT_EQ(demo->vehicles.size(), 3u);
         EXPECT_EQ(demo->vehicles[0], "Vehicles/Sedan");
         EXPECT_EQ(demo->vehicles[1], "Vehicles/Utility");
+        EXPECT_EQ(demo->vehicles[2], "Vehicles/Hatchback"); // content only: no code knows it
     }
     // Sand patch: index of sand in the ground table.
     const struct {
@@ -303,6 +318,7 @@ TEST(OrvikSimContent, BothDemoVehiclesStandOnTheirWheelsAndDetectTheGround) {
     } cases[] = {
         {"Vehicles/Sedan", 1500, Orvik_CarControllerV4::WheelType::RWD, {-400, 0.02f, 500}, 2},
         {"Vehicles/Utility", 2200, Orvik_CarControllerV4::WheelType::AWD, {-250, 0.02f, 500}, 3},
+        {"Vehicles/Hatchback", 1150, Orvik_CarControllerV4::WheelType::FWD, {-400, 0.02f, 500}, 2},
     };
     for (const auto& c : cases) {
         SimOptions o;
