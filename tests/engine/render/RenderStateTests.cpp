@@ -296,6 +296,9 @@ TEST(Primitives, EveryShapeIsWoundOutwardWithNormalsAndUVs) {
                           &p2 = m.vertices()[t[i + 2]];
             Vector3 face = Vector3::Cross(p1 - p0, p2 - p0);
             Vector3 n = m.normals()[t[i]] + m.normals()[t[i + 1]] + m.normals()[t[i + 2]];
+            // A triangle of no area (where a shape's strip closes on itself) faces nowhere: the
+            // sign of its rounding-sized cross product differs between compilers and CPUs.
+            if (face.magnitude() < 1e-8f) continue;
             if (Vector3::Dot(face, n) < 0) ++wrong;
         }
         EXPECT_EQ(wrong, 0) << c.name;
