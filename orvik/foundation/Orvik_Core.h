@@ -9,8 +9,19 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 
+#include "engine/math/Vector3.h"
+
 #include <memory>
 #include <string_view>
+
+namespace engine {
+class AudioClip;
+class AudioMixerGroup;
+class AudioSource;
+class AudioLowPassFilter;
+class AudioHighPassFilter;
+class SceneObject;
+} // namespace engine
 
 class Orvik_Settings;
 class Orvik_GroundMaterials;
@@ -50,6 +61,41 @@ public:
     /// for the Curve type), assister and angular damping; clamps the vehicle's own tuning into the
     /// preset's bands. Does nothing without a selected preset or without a vehicle.
     void SetBehavior(Orvik_CarControllerV4* vehicle);
+
+    // ----- sound sources (Orvik_Core_Audio.cpp)
+    /// A new sound source on a new object named `name` under the owner's "All Audio Sources" child
+    /// (made when missing), at the owner's placement plus `localPosition`. Distances in metres,
+    /// volume 0..1; fully positional unless both distances are 0 (then heard the same everywhere).
+    /// Doppler level 0.5. `playNow` plays it at once (and on creation); `destroyWhenFinished`
+    /// removes its object after the clip's length (at once without a clip). Routed to `group`
+    /// when one is given.
+    static engine::AudioSource* NewAudioSource(const std::shared_ptr<engine::AudioMixerGroup>& group,
+                                               engine::SceneObject& owner,
+                                               const engine::Vector3& localPosition, std::string_view name,
+                                               float minDistance, float maxDistance, float volume,
+                                               const std::shared_ptr<engine::AudioClip>& clip, bool loop,
+                                               bool playNow, bool destroyWhenFinished);
+    /// The same at the owner's origin; also clears the ignore-listener-pause and -volume flags.
+    static engine::AudioSource* NewAudioSource(const std::shared_ptr<engine::AudioMixerGroup>& group,
+                                               engine::SceneObject& owner, std::string_view name,
+                                               float minDistance, float maxDistance, float volume,
+                                               const std::shared_ptr<engine::AudioClip>& clip, bool loop,
+                                               bool playNow, bool destroyWhenFinished);
+    /// Without a mixer group.
+    static engine::AudioSource* NewAudioSource(engine::SceneObject& owner,
+                                               const engine::Vector3& localPosition, std::string_view name,
+                                               float minDistance, float maxDistance, float volume,
+                                               const std::shared_ptr<engine::AudioClip>& clip, bool loop,
+                                               bool playNow, bool destroyWhenFinished);
+    static engine::AudioSource* NewAudioSource(engine::SceneObject& owner, std::string_view name,
+                                               float minDistance, float maxDistance, float volume,
+                                               const std::shared_ptr<engine::AudioClip>& clip, bool loop,
+                                               bool playNow, bool destroyWhenFinished);
+    /// A low-pass filter at `cutoffFrequency` Hz on the source's object; nothing without a source.
+    static engine::AudioLowPassFilter* NewLowPassFilter(engine::AudioSource* source, float cutoffFrequency);
+    /// A high-pass filter at `cutoffFrequency` Hz with the given resonance; nothing without a source.
+    static engine::AudioHighPassFilter* NewHighPassFilter(engine::AudioSource* source, float cutoffFrequency,
+                                                          int resonance);
 
 private:
     static std::shared_ptr<Orvik_Settings> settings;

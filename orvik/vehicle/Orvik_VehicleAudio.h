@@ -1,8 +1,8 @@
 #pragma once
-// The vehicle's sound calls in one place. Sources are created through the audio factory of the
-// framework's base class once the audio layer provides one; until then every source is created
-// empty (silent) and the calls below do nothing, so the drivetrain runs identically with or
-// without sound.
+// The vehicle's sound calls in one place: sources made through the audio factory of the
+// framework's base class (under the vehicle's "All Audio Sources", routed to the settings' mixer
+// group), clips by content path, and calls that do nothing on a missing source, so the drivetrain
+// and the wheels run the same with or without sound.
 #include "engine/core/Core.h"
 #include "engine/math/Math.h"
 
@@ -14,6 +14,7 @@ namespace engine {
 class AudioSource;
 }
 class Orvik_Core;
+class Orvik_CarControllerV4;
 
 namespace Orvik_VehicleAudio {
 
@@ -27,6 +28,7 @@ Source NewSource(Orvik_Core& owner, std::string_view name, const engine::Vector3
 Source NewOneShot(Orvik_Core& owner, std::string_view name, const engine::Vector3& localPosition,
                   float minDistance, float maxDistance, float volume, const std::string& clip);
 void AddHighPassFilter(const Source& source, float cutoffFrequency, float resonance);
+void AddLowPassFilter(const Source& source, float cutoffFrequency);
 
 /// The source is alive (sources are handles to engine objects).
 bool Exists(const Source& source);
@@ -45,6 +47,12 @@ const std::vector<std::string>& BlowoutClips();
 std::string TurboClip();
 std::string NOSClip();
 float MaxGearShiftingSoundVolume();
+/// The crash one-shot of a contact: with the vehicle's useCollisionAudio and at least one of the
+/// settings' crash clips, a "Crash Sound AudioSource" at the vehicle's origin with a random crash
+/// clip, distance 5 / 20, volume maxCrashSoundVolume × impulse / 10000 (N·s), kept in the
+/// controller's crashSound. Empty otherwise (and for a NaN impulse).
+Source CrashSound(Orvik_CarControllerV4& vehicle, float impulseMagnitude);
+
 /// A uniformly random entry ("" for an empty list).
 std::string RandomClip(const std::vector<std::string>& clips);
 

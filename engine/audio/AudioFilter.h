@@ -1,0 +1,50 @@
+#pragma once
+// Low-pass and high-pass filter components: put one on the object of an audio source and the
+// source plays through it. Filters on one object apply in component order. Each is exact
+// (a second-order section at its cutoff and resonance), applied to a copy of the source's clip
+// made when the settings change, so it suits filters whose settings stay fixed while they play;
+// like any filter on the recorded clip its cutoff moves with the source's pitch (pitch 2 plays a
+// 3 kHz cutoff at 6 kHz).
+#include "engine/audio/AudioDsp.h"
+#include "engine/core/Component.h"
+
+#include <cstdint>
+
+namespace engine {
+
+class AudioFilter : public Behaviour {
+public:
+    float cutoffFrequency() const { return cutoffFrequency_; }
+    void setCutoffFrequency(float hz); ///< 10..22000; NaN is refused
+    float resonance() const { return resonance_; }
+    void setResonance(float q); ///< 1..10; NaN is refused
+    /// The section this filter stands for.
+    virtual BiquadSpec spec() const = 0;
+
+    /// Bumped by every change of any filter (settings, enabled, added, removed); sources re-read
+    /// their filters when it moves.
+    static uint64_t epoch();
+
+protected:
+    AudioFilter() { bump(); }
+    ~AudioFilter() override { bump(); }
+    void internalActivate() override { bump(); }
+    void internalDeactivate() override { bump(); }
+    static void bump();
+    float cutoffFrequency_ = 5000.0f;
+    float resonance_ = 1.0f;
+};
+
+class AudioLowPassFilter final : public AudioFilter {
+public:
+    std::string_view typeName() const override { return "AudioLowPassFilter"; }
+    BiquadSpec spec() const override { return {BiquadSpec::Kind::LowPass, cutoffFrequency_, resonance_}; }
+};
+
+class AudioHighPassFilter final : public AudioFilter {
+public:
+    std::string_view typeName() const override { return "AudioHighPassFilter"; }
+    BiquadSpec spec() const override { return {BiquadSpec::Kind::HighPass, cutoffFrequency_, resonance_}; }
+};
+
+} // namespace engine
