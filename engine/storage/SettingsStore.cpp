@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cfloat>
@@ -30,17 +31,23 @@ constexpr int kBusyTimeoutMs = 250;
 
 using StoredValue = std::variant<std::monostate, std::string, int32_t, float>;
 
-constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS entries("
-                                "key BLOB PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID";
-constexpr const char* kSelect = "SELECT key, kind, value FROM entries";
-constexpr const char* kUpsert = "INSERT INTO entries(key, kind, value) VALUES(?1, ?2, ?3) "
-                                "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
+// `seq` is the number of the flush that last wrote the row (the file's user_version counts flushes,
+// across processes): when a damaged file holds a key twice, the row with the higher one is newer.
+// Files written before it existed get the column (0 for their rows) when first opened.
+constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS entries(key BLOB PRIMARY KEY NOT NULL, "
+                                "kind INTEGER NOT NULL, value, seq INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID";
+constexpr const char* kSelect = "SELECT key, kind, value, seq FROM entries";
+constexpr const char* kSelectOld = "SELECT key, kind, value, 0 FROM entries";
+constexpr const char* kUpsert =
+    "INSERT INTO entries(key, kind, value, seq) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(key) DO UPDATE SET "
+    "kind = excluded.kind, value = excluded.value, seq = excluded.seq";
 constexpr int kUpsertBatch = 32; ///< rows per many-row upsert statement
 
 std::string BatchUpsertSql() {
-    std::string sql = "INSERT INTO entries(key, kind, value) VALUES";
-    for (int i = 0; i < kUpsertBatch; ++i) sql += i ? ",(?,?,?)" : "(?,?,?)";
-    return sql + " ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
+    std::string sql = "INSERT INTO entries(key, kind, value, seq) VALUES";
+    for (int i = 0; i < kUpsertBatch; ++i) sql += i ? ",(?,?,?,?)" : "(?,?,?,?)";
+    return sql +
+           " ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value, seq = excluded.seq";
 }
 constexpr const char* kDelete = "DELETE FROM entries WHERE key = ?1";
 constexpr const char* kDeleteAll = "DELETE FROM entries";
@@ -50,20 +57,11 @@ const char* NonNull(std::string_view s) {
     return s.data() ? s.data() : "";
 }
 
+// Only these say the file itself is damaged. Everything else (cannot open: out of descriptors, a
+// directory, no permission; I/O errors; a foreign table; constraint and busy errors) leaves the file
+// exactly as it is: moving a healthy file aside would lose every saved setting.
 bool IsCorruptCode(int rc) {
-    switch (rc & 0xff) {
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_FORMAT:
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-    case SQLITE_ERROR: // schema mismatch: a table `entries` without the columns or key we need
-    case SQLITE_MISMATCH:
-    case SQLITE_CONSTRAINT:
-        return true;
-    default:
-        return false;
-    }
+    return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
 }
 
 std::string Timestamp() {
@@ -198,7 +196,7 @@ std::string EnvOrEmpty(const char* name) {
 
 SettingsStore::SettingsStore(fs::path file) : path_(std::move(file)) {
     std::lock_guard lock(mutex_);
-    OpenAtStartup();
+    Open(true);
 }
 
 SettingsStore::~SettingsStore() {
@@ -207,46 +205,116 @@ SettingsStore::~SettingsStore() {
     Close();
 }
 
-void SettingsStore::OpenAtStartup() {
+bool SettingsStore::Open(bool atStartup) {
     std::error_code ec;
     if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
 
     std::string reason;
-    OpenResult result = TryOpen(reason);
-    if (result == OpenResult::Ok) return;
+    std::vector<Row> salvaged;
+    const OpenResult result = TryOpen(reason, &salvaged);
+    if (result == OpenResult::Ok) return true;
     if (result == OpenResult::Unavailable) {
-        StorageLog("Orvik: cannot open settings file " + path_.string() + " (" + reason +
-                   "); settings are kept in memory until it can be written");
-        return;
+        unavailableReason_ = reason;
+        if (atStartup)
+            StorageLog("Orvik: cannot open settings file " + path_.string() + " (" + reason +
+                       "); settings are kept in memory and the file is tried again at each save");
+        return false;
     }
+    // Damaged: set aside as found, start a new file, and keep whatever could still be read.
     std::string moveError;
     std::optional<fs::path> aside = MoveAside(path_, moveError);
     if (!aside) {
-        StorageLog("Orvik: settings file " + path_.string() + " is unreadable (" + reason +
+        unavailableReason_ = "damaged (" + reason + ") and cannot be moved aside (" + moveError + ")";
+        StorageLog("Orvik: settings file " + path_.string() + " is damaged (" + reason +
                    ") and could not be moved aside (" + moveError +
                    "); it is left untouched and settings are kept in memory");
-        return;
+        return false;
     }
+    const size_t kept = Adopt(std::move(salvaged));
+    const std::string what = "settings file " + path_.string() + " was damaged (" + reason +
+                             "); moved it to " + aside->string() + " and kept the " + std::to_string(kept) +
+                             (kept == 1 ? " entry" : " entries") + " that could still be read";
     std::string retryReason;
-    if (TryOpen(retryReason) == OpenResult::Ok) {
-        StorageLog("Orvik: settings file " + path_.string() + " was unreadable (" + reason +
-                   "); moved it to " + aside->string() + " and started empty");
-    } else {
-        StorageLog("Orvik: settings file " + path_.string() + " was unreadable (" + reason +
-                   "); moved it to " + aside->string() + " but cannot create a new one (" + retryReason +
+    if (TryOpen(retryReason, nullptr) != OpenResult::Ok) {
+        unavailableReason_ = retryReason;
+        StorageLog("Orvik: " + what + ", but cannot create a new one (" + retryReason +
                    "); settings are kept in memory");
+        return false;
     }
+    StorageLog("Orvik: " + what);
+    // The rescued entries go into the new file at once: the damaged copy is no longer read.
+    if (anyDirty_ && !WriteDirtyAndSettle(retryReason))
+        StorageLog("Orvik: could not save the rescued settings to " + path_.string() + " (" + retryReason +
+                   "); they are kept for the next save");
+    return true;
 }
 
-SettingsStore::OpenResult SettingsStore::TryOpen(std::string& reason) {
+size_t SettingsStore::Adopt(std::vector<Row> rows) {
+    size_t kept = 0;
+    for (Row& r : rows) {
+        ++kept;
+        if (clearAll_ || entries_.find(r.key) != entries_.end()) continue; // memory is newer
+        entries_.emplace(std::move(r.key), Entry{std::move(r.value), true});
+        anyDirty_ = true;
+    }
+    return kept;
+}
+
+namespace {
+
+/// Reads every row a statement (key, kind, value, seq) gives until it stops; a key that appears more
+/// than once keeps its newest row (highest seq, the later one on a tie). Returns the last result code.
+int ReadRows(sqlite3_stmt* stmt, std::vector<SettingsStoreRow>& out, int& skipped, int& duplicates) {
+    std::map<std::string, size_t, std::less<>> index;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const char* k = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
+        const int n = sqlite3_column_bytes(stmt, 0);
+        auto value = ReadValue(stmt);
+        if (!value || sqlite3_column_type(stmt, 0) == SQLITE_NULL) {
+            ++skipped;
+            continue;
+        }
+        SettingsStoreRow row{std::string(k ? k : "", static_cast<size_t>(n)), std::move(*value),
+                             sqlite3_column_int64(stmt, 3)};
+        auto it = index.find(row.key);
+        if (it == index.end()) {
+            index.emplace(row.key, out.size());
+            out.push_back(std::move(row));
+            continue;
+        }
+        ++duplicates;
+        if (row.seq >= out[it->second].seq) out[it->second] = std::move(row);
+    }
+    sqlite3_reset(stmt);
+    return rc;
+}
+
+/// What can still be read from a damaged file, row by row until the damage stops the walk.
+std::vector<SettingsStoreRow> Salvage(sqlite3* db) {
+    std::vector<SettingsStoreRow> rows;
+    for (const char* sql : {kSelect, kSelectOld}) {
+        Statement s;
+        if (sqlite3_prepare_v2(db, sql, -1, &s.stmt, nullptr) != SQLITE_OK) continue;
+        int skipped = 0, duplicates = 0;
+        ReadRows(s.stmt, rows, skipped, duplicates);
+        break;
+    }
+    return rows;
+}
+
+} // namespace
+
+SettingsStore::OpenResult SettingsStore::TryOpen(std::string& reason, std::vector<Row>* salvaged) {
     Close();
     std::error_code ec;
-    const bool existed = fs::exists(path_, ec);
+    const bool existed = fs::is_regular_file(path_, ec);
     auto fail = [&](int rc) {
         reason = ErrorText(db_, rc);
+        const bool corrupt = existed && IsCorruptCode(rc);
+        if (corrupt && salvaged && db_) *salvaged = Salvage(db_);
         Close();
-        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return OpenResult::Unavailable;
-        return existed && IsCorruptCode(rc) ? OpenResult::Corrupt : OpenResult::Unavailable;
+        return corrupt ? OpenResult::Corrupt : OpenResult::Unavailable;
     };
 
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -254,73 +322,72 @@ SettingsStore::OpenResult SettingsStore::TryOpen(std::string& reason) {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 
-    // Reading the header and every page's structure catches garbage and torn files before we trust
-    // them. Settings files are small, so this costs next to nothing.
+    // The full check: besides every page's structure it verifies that each b-tree's keys are in
+    // order and unique. The quick check does not, and a key index out of order makes an update
+    // insert a second row for the key, whose older twin is read back at the next start.
     std::string check;
-    if ((rc = Exec(db_, "PRAGMA quick_check", &check)) != SQLITE_OK) return fail(rc);
+    if ((rc = Exec(db_, "PRAGMA integrity_check(20)", &check)) != SQLITE_OK) return fail(rc);
     if (check != "ok") {
-        Close();
         reason = "integrity check: " + check;
-        return existed ? OpenResult::Corrupt : OpenResult::Unavailable;
+        if (!existed) {
+            Close();
+            return OpenResult::Unavailable;
+        }
+        if (salvaged) *salvaged = Salvage(db_);
+        Close();
+        return OpenResult::Corrupt;
     }
     // An existing table must accept our statements (right columns, unique key) before we change
-    // anything in the file, so a foreign file is set aside exactly as we found it.
-    std::string tables;
+    // anything in the file, so a foreign file is left exactly as we found it.
+    std::string tables, seqColumns;
     rc = Exec(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'entries'", &tables);
     if (rc != SQLITE_OK) return fail(rc);
+    const bool hasTable = tables != "0";
+    if (hasTable) {
+        Statement probe;
+        if ((rc = sqlite3_prepare_v2(db_, kSelectOld, -1, &probe.stmt, nullptr)) != SQLITE_OK)
+            return fail(rc);
+        rc = Exec(db_, "SELECT count(*) FROM pragma_table_info('entries') WHERE name = 'seq'", &seqColumns);
+        if (rc != SQLITE_OK) return fail(rc);
+    }
+
+    // WAL where the file system allows it (SQLite keeps the rollback journal otherwise); FULL sync so
+    // a finished flush survives power loss as well as a crash.
+    if ((rc = Exec(db_, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return fail(rc);
+    if ((rc = Exec(db_, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
+    if (!hasTable && (rc = Exec(db_, kSchema)) != SQLITE_OK) return fail(rc);
+    if (hasTable && seqColumns == "0" &&
+        (rc = Exec(db_, "ALTER TABLE entries ADD COLUMN seq INTEGER NOT NULL DEFAULT 0")) != SQLITE_OK)
+        return fail(rc);
     static const std::string batchUpsert = BatchUpsertSql();
     const std::pair<const char*, sqlite3_stmt**> statements[] = {{kSelect, &select_},
                                                                  {kUpsert, &upsert_},
                                                                  {batchUpsert.c_str(), &upsertBatch_},
                                                                  {kDelete, &delete_},
                                                                  {kDeleteAll, &deleteAll_}};
-    auto prepareAll = [&] {
-        for (auto [sql, slot] : statements) {
-            int r = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr);
-            if (r != SQLITE_OK) return r;
-        }
-        return SQLITE_OK;
-    };
-    const bool hasTable = tables != "0";
-    if (hasTable && (rc = prepareAll()) != SQLITE_OK) return fail(rc);
+    for (auto [sql, slot] : statements)
+        if ((rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr)) != SQLITE_OK)
+            return fail(rc);
 
-    // WAL where the file system allows it (SQLite keeps the rollback journal otherwise); FULL sync so
-    // a finished flush survives power loss as well as a crash.
-    if ((rc = Exec(db_, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return fail(rc);
-    if ((rc = Exec(db_, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
-    if (!hasTable) {
-        if ((rc = Exec(db_, kSchema)) != SQLITE_OK) return fail(rc);
-        if ((rc = prepareAll()) != SQLITE_OK) return fail(rc);
-    }
-
-    // Load into a side map first: a read error half way must not leave half a store behind.
-    std::vector<std::pair<std::string, Value>> loaded;
-    int skipped = 0;
-    while ((rc = sqlite3_step(select_)) == SQLITE_ROW) {
-        const char* k = static_cast<const char*>(sqlite3_column_blob(select_, 0));
-        const int n = sqlite3_column_bytes(select_, 0);
-        auto value = ReadValue(select_);
-        if (!value || sqlite3_column_type(select_, 0) == SQLITE_NULL) {
-            ++skipped;
-            continue;
-        }
-        loaded.emplace_back(std::string(k ? k : "", static_cast<size_t>(n)), std::move(*value));
-    }
-    sqlite3_reset(select_);
+    // Load into a side list first: a read error half way must not leave half a store behind.
+    std::vector<Row> loaded;
+    int skipped = 0, duplicates = 0;
+    rc = ReadRows(select_, loaded, skipped, duplicates);
     if (rc != SQLITE_DONE) return fail(rc);
 
     // Entries already in memory are newer than the file (the store was running unbacked), as is a
     // DeleteAll() made meanwhile.
     if (!clearAll_) {
-        for (auto& [key, value] : loaded) {
-            if (entries_.find(key) == entries_.end())
-                entries_.emplace(std::move(key), Entry{std::move(value)});
+        for (Row& row : loaded) {
+            if (entries_.find(row.key) == entries_.end())
+                entries_.emplace(std::move(row.key), Entry{std::move(row.value)});
         }
     }
     if (skipped > 0) {
         StorageLog("Orvik: settings file " + path_.string() + ": skipped " + std::to_string(skipped) +
                    " entries of unknown kind or out-of-range value (left in the file)");
     }
+    unavailableReason_.clear();
     return OpenResult::Ok;
 }
 
@@ -335,11 +402,12 @@ void SettingsStore::Close() {
 
 namespace {
 
-/// Binds one entry to parameters first..first+2 (key, kind, value). Returns the SQLite result code.
-int BindRow(sqlite3_stmt* stmt, int first, const std::string& key, const StoredValue& value) {
+/// Binds one entry to parameters first..first+3 (key, kind, value, seq). Returns the SQLite result code.
+int BindRow(sqlite3_stmt* stmt, int first, const std::string& key, const StoredValue& value, int64_t seq) {
     if (key.size() > static_cast<size_t>(INT32_MAX)) return SQLITE_TOOBIG;
     int rc = sqlite3_bind_blob(stmt, first, NonNull(key), static_cast<int>(key.size()), SQLITE_STATIC);
     if (rc != SQLITE_OK) return rc;
+    if ((rc = sqlite3_bind_int64(stmt, first + 3, seq)) != SQLITE_OK) return rc;
     if (const auto* s = std::get_if<std::string>(&value)) {
         if (s->size() > static_cast<size_t>(INT32_MAX)) return SQLITE_TOOBIG;
         sqlite3_bind_int(stmt, first + 1, KindString);
@@ -373,6 +441,12 @@ bool SettingsStore::WriteDirty(std::string& reason) {
         return false;
     };
     if (rc != SQLITE_OK) return fail(rc);
+    // This flush's number, one past the last flush of any process (the header's user version).
+    std::string last;
+    if ((rc = Exec(db_, "PRAGMA user_version", &last)) != SQLITE_OK) return fail(rc);
+    const int64_t seq = std::min<int64_t>(std::strtoll(last.c_str(), nullptr, 10) + 1, INT32_MAX);
+    if ((rc = Exec(db_, ("PRAGMA user_version = " + std::to_string(seq)).c_str())) != SQLITE_OK)
+        return fail(rc);
     if (clearAll_ && (rc = Run(deleteAll_)) != SQLITE_OK) return fail(rc);
 
     std::vector<const std::pair<const std::string, Entry>*> upserts;
@@ -392,7 +466,7 @@ bool SettingsStore::WriteDirty(std::string& reason) {
     for (; i + kUpsertBatch <= upserts.size(); i += kUpsertBatch) {
         for (int j = 0; j < kUpsertBatch; ++j) {
             const auto* item = upserts[i + static_cast<size_t>(j)];
-            if ((rc = BindRow(upsertBatch_, 3 * j + 1, item->first, item->second.value)) != SQLITE_OK) {
+            if ((rc = BindRow(upsertBatch_, 4 * j + 1, item->first, item->second.value, seq)) != SQLITE_OK) {
                 sqlite3_clear_bindings(upsertBatch_);
                 return fail(rc);
             }
@@ -400,7 +474,7 @@ bool SettingsStore::WriteDirty(std::string& reason) {
         if ((rc = Run(upsertBatch_)) != SQLITE_OK) return fail(rc);
     }
     for (; i < upserts.size(); ++i) {
-        if ((rc = BindRow(upsert_, 1, upserts[i]->first, upserts[i]->second.value)) != SQLITE_OK) {
+        if ((rc = BindRow(upsert_, 1, upserts[i]->first, upserts[i]->second.value, seq)) != SQLITE_OK) {
             sqlite3_clear_bindings(upsert_);
             return fail(rc);
         }
@@ -412,22 +486,26 @@ bool SettingsStore::WriteDirty(std::string& reason) {
 
 bool SettingsStore::Flush() {
     std::lock_guard lock(mutex_);
-    if (!anyDirty_) return true;
-
-    std::string reason;
-    if (!db_) {
-        std::error_code ec;
-        if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
-        if (TryOpen(reason) != OpenResult::Ok) {
-            StorageLog("Orvik: could not save settings to " + path_.string() + " (" + reason + ")");
-            return false;
-        }
+    // An unavailable file is tried again at every save, with or without changes, so values written
+    // by an earlier run come back as soon as it can be read.
+    if (!db_ && !Open(false)) {
+        if (!anyDirty_) return true;
+        StorageLog("Orvik: could not save settings to " + path_.string() + " (" + unavailableReason_ +
+                   "); changes are kept for the next save");
+        return false;
     }
-    if (!WriteDirty(reason)) {
+    if (!anyDirty_) return true;
+    std::string reason;
+    if (!WriteDirtyAndSettle(reason)) {
         StorageLog("Orvik: could not save settings to " + path_.string() + " (" + reason +
                    "); changes are kept for the next save");
         return false;
     }
+    return true;
+}
+
+bool SettingsStore::WriteDirtyAndSettle(std::string& reason) {
+    if (!WriteDirty(reason)) return false;
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (std::holds_alternative<std::monostate>(it->second.value)) {
             it = entries_.erase(it);

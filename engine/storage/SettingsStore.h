@@ -3,8 +3,14 @@
 //
 // Writes land in memory at once and reach the file (SQLite) on Flush(), on destruction and when the
 // application pauses (the loop calls Flush). A flush is one transaction, so a crash keeps either the
-// whole previous flush or the whole new one. A file that cannot be read as a settings store is moved
-// aside to `<name>.corrupt-<timestamp>` (with its -wal/-shm) and the store starts empty.
+// whole previous flush or the whole new one.
+//
+// A damaged file ("not a database", "corrupt", or a failed full integrity check) is moved aside to
+// `<name>.corrupt-<timestamp>` (with its -wal/-shm) as it was found; the entries that can still be read
+// from it are kept (a key found twice keeps its newest row) and written to a new file. A file that
+// cannot be opened for any other reason (out of descriptors, a directory, no permission, I/O errors,
+// a foreign table) is "unavailable": it is left untouched, values stay in memory, and every Flush tries
+// to open it again (then its saved values come back, under any newer ones set meanwhile).
 //
 // Known limits: all entries are held in memory (fine for settings, not for bulk data); a second
 // process writing the same file at the same time is not merged – the last flush of a key wins.
@@ -15,11 +21,19 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace engine {
+
+/// One stored row as read from the file (internal to the store).
+struct SettingsStoreRow {
+    std::string key;
+    std::variant<std::monostate, std::string, int32_t, float> value;
+    int64_t seq = 0; ///< the flush that wrote it
+};
 
 class SettingsStore {
 public:
@@ -69,12 +83,17 @@ private:
         bool dirty = false;
     };
     enum class OpenResult { Ok, Corrupt, Unavailable };
+    using Row = SettingsStoreRow;
 
-    OpenResult TryOpen(std::string& reason);
+    /// Opens the file, setting a damaged one aside; false while it is unavailable.
+    bool Open(bool atStartup);
+    /// One open attempt. For a damaged file, `salvaged` (when given) receives what could be read.
+    OpenResult TryOpen(std::string& reason, std::vector<Row>* salvaged);
+    /// Takes rescued rows for keys not set in memory, as changes; returns how many were rescued.
+    size_t Adopt(std::vector<Row> rows);
     void Close();
-    void OpenAtStartup();
-    bool LoadEntries();
     bool WriteDirty(std::string& reason);
+    bool WriteDirtyAndSettle(std::string& reason); ///< WriteDirty, then the entries are clean
     void Put(std::string_view key, Value value);
     const Value* Find(std::string_view key) const;
 
@@ -82,7 +101,8 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Entry, std::less<>> entries_;
     bool anyDirty_ = false;
-    bool clearAll_ = false; ///< DeleteAll() since the last flush: the flush empties the table first
+    bool clearAll_ = false;         ///< DeleteAll() since the last flush: the flush empties the table first
+    std::string unavailableReason_; ///< why the file could not be opened the last time
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* select_ = nullptr;

@@ -7,12 +7,18 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -226,20 +232,19 @@ TEST_F(SettingsStoreTest, CrashKeepsFlushedWritesAndLosesUnflushedOnes) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
+// A damaged file goes aside as it was found; what can still be read from it is kept.
+TEST_F(SettingsStoreTest, DamagedFileIsMovedAsideKeepingWhatCanStillBeRead) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> spoil;
+        bool someKept;
     };
     const std::vector<Case> cases = {
         {"garbage bytes",
          [](const fs::path& p) {
              std::ofstream(p, std::ios::binary) << std::string(5000, '\x5a') << "not a database at all";
-         }},
-        {"wrong schema",
-         [](const fs::path& p) {
-             Sql(p, "CREATE TABLE entries(name TEXT, data TEXT); INSERT INTO entries VALUES('a','b');");
-         }},
+         },
+         false},
         {"damaged pages",
          [](const fs::path& p) {
              {
@@ -250,7 +255,8 @@ TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
              std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
              f.seekp(4096 * 3);
              f << std::string(4096 * 4, '\xa5');
-         }},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,14 +266,22 @@ TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
         std::ifstream in(file, std::ios::binary);
         const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         log.clear();
+        int kept = 0;
         {
             SettingsStore store(file);
-            EXPECT_FALSE(store.HasKey("a"));
-            EXPECT_FALSE(store.HasKey("key0"));
+            for (int i = 0; i < 2000; ++i) {
+                const std::string key = "key" + std::to_string(i);
+                if (!store.HasKey(key)) continue;
+                ++kept;
+                EXPECT_EQ(store.GetString(key), std::string(40, 'v')) << key;
+            }
+            EXPECT_EQ(kept > 0, c.someKept) << kept;
+            EXPECT_LT(kept, 2000);
             ASSERT_EQ(log.size(), 1u);
             EXPECT_TRUE(log[0].starts_with("Orvik: ")) << log[0];
             const auto copies = CorruptCopies();
             ASSERT_EQ(copies.size(), 1u);
+            EXPECT_NE(log[0].find(copies[0].string()), std::string::npos) << "the line names the kept copy";
             std::ifstream moved(copies[0], std::ios::binary);
             const std::string movedBytes((std::istreambuf_iterator<char>(moved)),
                                          std::istreambuf_iterator<char>());
@@ -277,8 +291,319 @@ TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
         }
         SettingsStore reopened(file);
         EXPECT_EQ(reopened.GetInt("fresh"), 7);
+        int keptAfterReopen = 0;
+        for (int i = 0; i < 2000; ++i) keptAfterReopen += reopened.HasKey("key" + std::to_string(i));
+        EXPECT_EQ(keptAfterReopen, kept) << "the rescued entries were written to the new file";
         EXPECT_EQ(log.size(), 1u) << "the new file opens cleanly";
     }
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/// While alive, no new file descriptor can be opened (the limit is the lowest free number).
+class OutOfDescriptors {
+public:
+    OutOfDescriptors() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const int probe = dup(0);
+        close(probe);
+        rlimit low = saved_;
+        low.rlim_cur = static_cast<rlim_t>(probe);
+        setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~OutOfDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+// A file that cannot be opened is not damaged: it is left exactly as it is, values stay in memory,
+// and each save tries again; once it opens, its saved values are back (under newer ones).
+TEST_F(SettingsStoreTest, UnopenableFileIsLeftAloneAndTriedAgainAtEachSave) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> prepare; ///< before the store opens
+        std::function<void()> whileOpening;           ///< a scope kept during the constructor only
+        bool opensLater;                              ///< the cause goes away after start-up
+    };
+    std::unique_ptr<OutOfDescriptors> limit;
+    const std::vector<Case> cases = {
+        {"out of file descriptors at start-up",
+         [](const fs::path& p) {
+             SettingsStore store(p);
+             store.SetInt("laps", 7);
+         },
+         [&] { limit = std::make_unique<OutOfDescriptors>(); }, true},
+        {"the path is a directory",
+         [](const fs::path& p) {
+             fs::create_directories(p);
+             std::ofstream(p / "inside") << "keep me";
+         },
+         nullptr, false},
+        {"a foreign table of the same name",
+         [](const fs::path& p) {
+             Sql(p, "CREATE TABLE entries(name TEXT, data TEXT); INSERT INTO entries VALUES('a','b');");
+         },
+         nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.prepare(file);
+        const bool isFile = fs::is_regular_file(file);
+        const std::string before = isFile ? ReadAll(file) : "";
+        log.clear();
+        {
+            if (c.whileOpening) c.whileOpening();
+            SettingsStore store(file);
+            limit.reset();
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_TRUE(log[0].starts_with("Orvik: cannot open settings file")) << log[0];
+            EXPECT_FALSE(store.HasKey("laps")) << "not readable yet";
+            store.SetInt("laps", 9);
+            store.SetString("name", "new");
+            EXPECT_EQ(store.GetInt("laps"), 9);
+            EXPECT_EQ(store.Flush(), c.opensLater);
+            EXPECT_EQ(store.GetInt("laps"), 9) << "the newer value wins over the file's";
+            EXPECT_TRUE(CorruptCopies().empty()) << "nothing was moved aside";
+            if (!c.opensLater) {
+                EXPECT_EQ(log.size(), 2u) << "the failed save says so";
+                EXPECT_FALSE(store.Flush());
+            }
+        }
+        EXPECT_TRUE(CorruptCopies().empty());
+        if (c.opensLater) {
+            SettingsStore reopened(file);
+            EXPECT_EQ(reopened.GetInt("laps"), 9);
+            EXPECT_EQ(reopened.GetString("name"), "new");
+        } else if (isFile) {
+            EXPECT_TRUE(ReadAll(file) == before) << "the file is as we found it";
+        } else {
+            EXPECT_TRUE(fs::is_directory(file));
+            EXPECT_EQ(ReadAll(file / "inside"), "keep me");
+        }
+    }
+}
+
+TEST_F(SettingsStoreTest, ValuesOfAFileThatOpensLaterComeBackWithoutAnyChange) {
+    { SettingsStore(file).SetInt("laps", 7); }
+    std::unique_ptr<OutOfDescriptors> limit = std::make_unique<OutOfDescriptors>();
+    SettingsStore store(file);
+    limit.reset();
+    EXPECT_FALSE(store.HasKey("laps"));
+    EXPECT_TRUE(store.Flush()) << "nothing to save, but the file is tried again";
+    EXPECT_EQ(store.GetInt("laps"), 7);
+}
+
+/// Swaps two equally long byte strings that each occur once in the file.
+void SwapBytes(const fs::path& p, const std::string& a, const std::string& b) {
+    std::string bytes = ReadAll(p);
+    const size_t ia = bytes.find(a), ib = bytes.find(b);
+    ASSERT_NE(ia, std::string::npos);
+    ASSERT_NE(ib, std::string::npos);
+    ASSERT_EQ(bytes.find(a, ia + 1), std::string::npos);
+    ASSERT_EQ(bytes.find(b, ib + 1), std::string::npos);
+    bytes.replace(ia, a.size(), b);
+    bytes.replace(ib, b.size(), a);
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void Replace(const fs::path& p, const std::string& from, const std::string& to) {
+    std::string bytes = ReadAll(p);
+    const size_t i = bytes.find(from);
+    ASSERT_NE(i, std::string::npos);
+    bytes.replace(i, from.size(), to);
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Two rows swapped in the key index (each record whole: key, kind and value): every page is sound,
+// so only the full check sees it. Left in use, an update of "laps" would add a second row and the
+// old one would be read back at the next start.
+TEST_F(SettingsStoreTest, KeyIndexOutOfOrderIsCaughtAndRepairedKeepingEveryValue) {
+    {
+        SettingsStore store(file);
+        store.SetInt("aaaa", 5);
+        store.SetInt("laps", 6);
+        store.SetInt("zzzz", 9);
+    }
+    ASSERT_FALSE(fs::exists(file.string() + "-wal")) << "checkpointed at close";
+    SwapBytes(file, std::string("aaaa\x02\x05", 6), std::string("laps\x02\x06", 6));
+    {
+        SettingsStore store(file);
+        EXPECT_EQ(store.GetInt("aaaa"), 5);
+        EXPECT_EQ(store.GetInt("laps"), 6);
+        EXPECT_EQ(store.GetInt("zzzz"), 9);
+        ASSERT_EQ(CorruptCopies().size(), 1u);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].find("integrity check"), std::string::npos) << log[0];
+        store.SetInt("laps", 7);
+    }
+    SettingsStore reopened(file);
+    EXPECT_EQ(reopened.GetInt("laps"), 7);
+    EXPECT_EQ(reopened.GetInt("aaaa"), 5);
+    EXPECT_EQ(reopened.GetInt("zzzz"), 9);
+    EXPECT_EQ(log.size(), 1u) << "the new file is sound";
+}
+
+// A key found twice (its key bytes damaged into another's): the row of the later flush wins,
+// wherever it lies in the file, and the file is rewritten with one row per key.
+TEST_F(SettingsStoreTest, DuplicateKeysKeepTheNewestRowAndAreRepaired) {
+    struct Case {
+        const char* name;
+        const char* olderKey; ///< flushed first
+        const char* newerKey; ///< flushed second; the damage renames it to "laps"
+    };
+    const Case cases[] = {{"newer row first in the index", "laps", "lapa"},
+                          {"newer row last in the index", "laps", "lapz"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        log.clear();
+        {
+            SettingsStore store(file);
+            store.SetInt(c.olderKey, 5);
+            store.SetInt("other", 1);
+            ASSERT_TRUE(store.Flush());
+            store.SetInt(c.newerKey, 7);
+        }
+        Replace(file, c.newerKey, "laps");
+        {
+            SettingsStore store(file);
+            EXPECT_EQ(store.GetInt("laps"), 7);
+            EXPECT_EQ(store.GetInt("other"), 1);
+            EXPECT_FALSE(store.HasKey(c.newerKey));
+            EXPECT_EQ(CorruptCopies().size(), 1u);
+        }
+        SettingsStore reopened(file);
+        EXPECT_EQ(reopened.GetInt("laps"), 7);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM entries", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st, 0), 2);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+}
+
+/// The value process `p` (kill round `r`) writes in its flush `f`: long enough to span pages, and
+/// self-describing so a torn or mixed value is recognised.
+std::string ProcessValue(int p, int r, int f) {
+    std::string v = std::to_string(p) + " " + std::to_string(r) + " " + std::to_string(f) + "|";
+    const size_t n = 200 + static_cast<size_t>((f * 977 + p * 131) % 3000);
+    for (size_t i = 0; v.size() < n; ++i)
+        v += static_cast<char>('a' + (i * 7 + static_cast<size_t>(p + f)) % 26);
+    return v;
+}
+
+bool IsSomeProcessValue(const std::string& v) {
+    int p = -1, r = -1, f = -1;
+    if (std::sscanf(v.c_str(), "%d %d %d|", &p, &r, &f) != 3) return false;
+    return v == ProcessValue(p, r, f);
+}
+
+// Six processes share one file, each flushing 40 times (its own keys, one shared key); one of them
+// is killed with SIGKILL at a random moment, three times over (respawned with fresh keys). Every
+// flush a process saw succeed is in the file, and every value there is whole.
+TEST_F(SettingsStoreTest, SixProcessesFlushingIntoOneFileWithOneKilledLoseNothing) {
+    constexpr int kProcesses = 6, kFlushes = 40, kKillRounds = 3;
+    std::random_device rd;
+    const unsigned seed = rd();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    { SettingsStore(file).SetInt("created", 1); }
+
+    // Each child reports every successful flush with one byte on its pipe.
+    auto spawn = [&](int p, int r, int& readEnd) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            SetStorageLogSink([](const std::string&) {});
+            SettingsStore store(file);
+            const std::string prefix = "p" + std::to_string(p) + "r" + std::to_string(r) + "/";
+            for (int f = 0; f < kFlushes; ++f) {
+                store.SetString(prefix + "k" + std::to_string(f), ProcessValue(p, r, f));
+                store.SetInt(prefix + "last", f);
+                store.SetString("shared", ProcessValue(p, r, f));
+                int tries = 0;
+                while (!store.Flush())
+                    if (++tries > 400) _exit(3);
+                const char one = 1;
+                if (write(fds[1], &one, 1) != 1) _exit(4);
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        readEnd = fds[0];
+        return pid;
+    };
+    auto confirmed = [](int readEnd) {
+        int n = 0;
+        char buf[64];
+        for (ssize_t got; (got = read(readEnd, buf, sizeof buf)) > 0;) n += static_cast<int>(got);
+        close(readEnd);
+        return n;
+    };
+
+    std::vector<pid_t> pids(kProcesses);
+    std::vector<int> pipes(kProcesses);
+    for (int p = 1; p < kProcesses; ++p) pids[p] = spawn(p, 0, pipes[p]);
+    std::vector<int> victimConfirmed;
+    for (int r = 0; r < kKillRounds; ++r) {
+        int early = 0;
+        int readEnd = -1;
+        const pid_t victim = spawn(0, r, readEnd);
+        // A random point: after a random number of its flushes, then a random part of the next one.
+        const int after = std::uniform_int_distribution<int>(0, kFlushes - 1)(rng);
+        char byte;
+        while (early < after && read(readEnd, &byte, 1) == 1) ++early;
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
+        kill(victim, SIGKILL);
+        int status = 0;
+        waitpid(victim, &status, 0);
+        victimConfirmed.push_back(early + confirmed(readEnd));
+    }
+    for (int p = 1; p < kProcesses; ++p) {
+        int status = 0;
+        waitpid(pids[p], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "process " << p;
+        EXPECT_EQ(confirmed(pipes[p]), kFlushes) << "process " << p;
+    }
+
+    std::string killedAfter;
+    for (int n : victimConfirmed) killedAfter += " " + std::to_string(n);
+    SCOPED_TRACE("the killed process had confirmed" + killedAfter + " flushes");
+    RecordProperty("killedAfterFlushes", killedAfter);
+    SettingsStore store(file);
+    EXPECT_TRUE(CorruptCopies().empty());
+    EXPECT_EQ(store.GetInt("created"), 1);
+    EXPECT_TRUE(IsSomeProcessValue(store.GetString("shared")));
+    for (int p = 0; p < kProcesses; ++p)
+        for (int r = 0; r < (p == 0 ? kKillRounds : 1); ++r) {
+            const int sure = p == 0 ? victimConfirmed[static_cast<size_t>(r)] : kFlushes;
+            const std::string prefix = "p" + std::to_string(p) + "r" + std::to_string(r) + "/";
+            if (sure > 0) {
+                EXPECT_GE(store.GetInt(prefix + "last", -1), sure - 1) << prefix;
+            }
+            for (int f = 0; f < kFlushes; ++f) {
+                const std::string key = prefix + "k" + std::to_string(f);
+                if (f < sure) {
+                    EXPECT_TRUE(store.HasKey(key)) << key << " was flushed";
+                }
+                if (store.HasKey(key)) {
+                    EXPECT_EQ(store.GetString(key), ProcessValue(p, r, f)) << key;
+                }
+            }
+        }
 }
 
 TEST_F(SettingsStoreTest, HostileAndUnicodeKeysStayDistinctAndHarmless) {
@@ -387,8 +712,8 @@ TEST_F(SettingsStoreTest, UnwritableLocationKeepsWorkingInMemory) {
 
 TEST_F(SettingsStoreTest, RowsOfUnknownKindAreSkippedAndLeftInTheFile) {
     { SettingsStore(file).SetInt("ours", 1); }
-    Sql(file, "INSERT INTO entries VALUES(CAST('future' AS BLOB), 99, 'x');"
-              "INSERT INTO entries VALUES(CAST('huge' AS BLOB), 2, 1099511627776);");
+    Sql(file, "INSERT INTO entries(key, kind, value) VALUES(CAST('future' AS BLOB), 99, 'x');"
+              "INSERT INTO entries(key, kind, value) VALUES(CAST('huge' AS BLOB), 2, 1099511627776);");
     {
         SettingsStore store(file);
         EXPECT_FALSE(store.HasKey("future"));
