@@ -14,6 +14,8 @@ ORVIK_REGISTER_COMPONENT(MeshRenderer)
 void MeshFilter::Describe(Fields<MeshFilter>& f) {
     f.field("mesh", &MeshFilter::meshAsset);
     f.field("primitive", &MeshFilter::primitive);
+    f.field("primitiveSize", &MeshFilter::primitiveSize);
+    f.field("primitiveDetail", &MeshFilter::primitiveDetail);
 }
 
 void MeshFilter::internalActivate() {
@@ -21,7 +23,18 @@ void MeshFilter::internalActivate() {
     if (meshAsset.asset)
         mesh_ = meshAsset.asset;
     else if (!primitive.empty())
-        mesh_ = Primitives::ByName(primitive);
+        mesh_ = Primitives::ByName(primitive, primitiveDetail);
+    if (mesh_ && !meshAsset.asset && primitiveSize != Vector3::one() && IsFinite(primitiveSize)) {
+        // Positions scale by the size, normals by its inverse (then renormalised).
+        const Vector3 s = primitiveSize;
+        std::vector<Vector3> v = mesh_->vertices(), n = mesh_->normals();
+        for (Vector3& p : v) p = Vector3{p.x * s.x, p.y * s.y, p.z * s.z};
+        const auto inv = [](float c) { return std::fabs(c) > 1e-8f ? 1.0f / c : 0.0f; };
+        for (Vector3& k : n) k = Vector3{k.x * inv(s.x), k.y * inv(s.y), k.z * inv(s.z)}.normalized();
+        mesh_->setVertices(std::move(v));
+        mesh_->setNormals(std::move(n));
+        mesh_->RecalculateBounds();
+    }
 }
 
 Mesh* MeshFilter::mesh() {

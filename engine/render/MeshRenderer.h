@@ -34,6 +34,10 @@ public:
     /// "Plane", "Capsule", "Wheel"; unit sized). Resolved when the filter first draws.
     AssetRef<Mesh> meshAsset;
     std::string primitive;
+    /// Content: the built-in shape's size (its vertices are scaled, so the holder itself can stay
+    /// unscaled and distances on the mesh are metres) and resolution (0 = the shape's default).
+    Vector3 primitiveSize{1, 1, 1};
+    int primitiveDetail = 0;
     static void Describe(Fields<MeshFilter>& f);
     void internalActivate() override;
 

@@ -431,14 +431,15 @@ std::shared_ptr<Mesh> Primitives::CarCabin(bool frame) {
     return b.finish();
 }
 
-std::shared_ptr<Mesh> Primitives::ByName(std::string_view name) {
-    if (name == "Box" || name == "Cube") return Box({1, 1, 1}, 4);
-    if (name == "Sphere") return Sphere();
-    if (name == "Cylinder") return Cylinder();
-    if (name == "Plane") return Plane(10, 10, 10, 10);
-    if (name == "Capsule") return Capsule();
-    if (name == "Wheel") return Wheel();
-    if (name == "CarBody") return CarBody();
+std::shared_ptr<Mesh> Primitives::ByName(std::string_view name, int detail) {
+    auto d = [detail](int fallback) { return detail > 0 ? detail : fallback; };
+    if (name == "Box" || name == "Cube") return Box({1, 1, 1}, d(4));
+    if (name == "Sphere") return Sphere(0.5f, d(24), detail > 0 ? std::max(2, detail * 2 / 3) : 16);
+    if (name == "Cylinder") return Cylinder(0.5f, 1.0f, d(24));
+    if (name == "Plane") return Plane(10, 10, d(10), d(10));
+    if (name == "Capsule") return Capsule(0.5f, 2.0f, d(16));
+    if (name == "Wheel") return Wheel(0.35f, 0.25f, d(32));
+    if (name == "CarBody") return CarBody(d(28));
     if (name == "CarCabin") return CarCabin(false);
     if (name == "CarCabinFrame") return CarCabin(true);
     return nullptr;

@@ -32,8 +32,10 @@ struct Primitives {
     /// sills that sit on it instead (draw them in the body colour, the glass in glass).
     static std::shared_ptr<Mesh> CarCabin(bool frame = false);
     /// A built-in shape by name ("Box", "Sphere", "Cylinder", "Plane", "Capsule", "Wheel",
-    /// "CarBody", "CarCabin", "CarCabinFrame"), unit sized; null for an unknown name.
-    static std::shared_ptr<Mesh> ByName(std::string_view name);
+    /// "CarBody", "CarCabin", "CarCabinFrame"), unit sized; null for an unknown name. `detail`
+    /// above 0 replaces the default resolution of the shapes that have one: a box's and a plane's
+    /// cells per side, the body's stations, the round shapes' segments.
+    static std::shared_ptr<Mesh> ByName(std::string_view name, int detail = 0);
 };
 
 } // namespace engine

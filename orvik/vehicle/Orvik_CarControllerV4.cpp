@@ -2,6 +2,7 @@
 // creation / enable / disable / destroy, per-frame work, auto reset, the steering-wheel visual,
 // torque curve, top speed, gears, engine start, wheel-collider creation and new-vehicle set-up.
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
+#include "orvik/vehicle/Orvik_DetachablePart.h"
 
 #include "engine/assets/Reflection.h"
 #include "engine/physics/WheelCollider.h"
@@ -34,6 +35,7 @@ ORVIK_REGISTER_COMPONENT(Orvik_CarControllerV4)
 void Orvik_RegisterVehicleTypes() {
     engine::RegisterComponent<Orvik_CarControllerV4>("Orvik_CarControllerV4");
     engine::RegisterComponent<Orvik_WheelCollider>("Orvik_WheelCollider");
+    engine::RegisterComponent<Orvik_DetachablePart>("Orvik_DetachablePart");
 }
 
 namespace {
@@ -575,8 +577,7 @@ void Orvik_CarControllerV4::OnCreate() {
     // 11.
     if (steerAngleCurve.length() == 0) steerAngleCurve = DefaultSteerAngleCurve();
     // 12. Lens-flare conversion applies to a scriptable render pipeline only; ours has none.
-
-    damage.Initialize(*this);
+    // The damage record initializes itself on the first hit that counts.
 }
 
 void Orvik_CarControllerV4::OnEnable() {

@@ -8,6 +8,7 @@
 //   Orvik_CarControllerV4.cpp            fields table, accessors, lifecycle, per-frame work, set-up
 //   Orvik_CarControllerV4_Drivetrain.cpp input processing, engine, clutch, gearbox, boost, fuel, heat
 //   Orvik_CarControllerV4_Physics.cpp    the physics step, steering, wheel loop and assists
+//   Orvik_CarControllerV4_Collisions.cpp contact handlers: damage, sparks, scratches, crash sound
 //
 // Authored tuning and live state share one field list because content and `--set FIELD=VALUE`
 // address both by name; the comment of each member says which it is and its unit.
@@ -441,6 +442,11 @@ public:
     void SteeringAssistance();
     void CheckCOMPosition();
 
+    // ----- collisions (Orvik_CarControllerV4_Collisions.cpp)
+    void OnContactBegin(const engine::Collision& collision) override;
+    void OnContactStay(const engine::Collision& collision) override;
+    void OnContactEnd(const engine::Collision& collision) override;
+
     // ----- engine-start routine and spawn announcement
     engine::Routine StartEngineDelayed();
     engine::Routine OrvikPlayerSpawned();
@@ -492,6 +498,7 @@ private:
     bool steeringWheelRestCaptured_ = false; ///< orgSteeringWheelRot is captured once
 };
 
-/// Registers the vehicle components (Orvik_CarControllerV4, Orvik_WheelCollider) by name for
+/// Registers the vehicle components (Orvik_CarControllerV4, Orvik_WheelCollider,
+/// Orvik_DetachablePart) by name for
 /// content files. Programs call it at start-up; calling it again is harmless.
 void Orvik_RegisterVehicleTypes();
