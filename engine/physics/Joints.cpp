@@ -93,13 +93,21 @@ void Joint::internalActivate() {
         const btTransform frameOther = rbOther->getWorldTransform().inverse() * frameConnectedWorld;
         b->constraint =
             std::make_unique<btGeneric6DofSpring2Constraint>(*rbOther, *rbOwn, frameOther, frameOwn, RO_XYZ);
+    } else if (other) {
+        btRigidBody* rbOther = other->internalBinding()->body.get();
+        btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, nullptr);
+        b->proxy = std::make_unique<btRigidBody>(info);
+        b->proxy->setCollisionFlags(b->proxy->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        b->proxy->setWorldTransform(rbOther->getWorldTransform());
+        b->proxy->setLinearVelocity(rbOther->getLinearVelocity());
+        b->proxy->setAngularVelocity(rbOther->getAngularVelocity());
+        const btTransform frameOther = rbOther->getWorldTransform().inverse() * frameConnectedWorld;
+        b->constraint =
+            std::make_unique<btGeneric6DofSpring2Constraint>(*b->proxy, *rbOwn, frameOther, frameOwn, RO_XYZ);
+        b->followsB = true;
     } else {
         b->constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*rbOwn, frameOwn, RO_XYZ);
         b->constraint->setFrames(frameConnectedWorld, frameOwn);
-        if (other) {
-            b->followsB = true;
-            b->frameB = other->internalBinding()->body->getWorldTransform().inverse() * frameConnectedWorld;
-        }
     }
     btGeneric6DofSpring2Constraint* c = b->constraint.get();
     for (int i = 0; i < 6; ++i) {

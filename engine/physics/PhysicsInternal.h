@@ -71,12 +71,15 @@ struct RigidBody::Binding {
 };
 
 struct Joint::Binding {
+    /// connectedMassScale 0: a massless stand-in for the connected body, outside the world, that
+    /// takes its pose and velocity each step. The solver sees a body that moves (so the joint
+    /// carries this body along at the connected body's speed) but cannot be pushed.
+    std::unique_ptr<btRigidBody> proxy;
     std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
     btJointFeedback feedback;
     RigidBody* bodyA = nullptr;
     Ref<RigidBody> bodyB;
-    bool followsB = false; ///< connectedMassScale 0: frame B follows the connected body each step
-    btTransform frameB;    ///< in B's centre-of-mass frame (followsB)
+    bool followsB = false; ///< connectedMassScale 0: the proxy follows the connected body each step
     float hingeZero = 0.0f;
 };
 

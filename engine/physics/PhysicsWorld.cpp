@@ -826,8 +826,10 @@ void PhysicsWorld::FixedStep(float dt) {
         if (!jb || !jb->constraint || !jb->followsB) continue;
         RigidBody* other = jb->bodyB.get();
         if (!other || !other->internalBinding()) continue;
-        const btTransform fa = other->internalBinding()->body->getWorldTransform() * jb->frameB;
-        jb->constraint->setFrames(fa, jb->constraint->getFrameOffsetB());
+        const btRigidBody* rb = other->internalBinding()->body.get();
+        jb->proxy->setWorldTransform(rb->getWorldTransform());
+        jb->proxy->setLinearVelocity(rb->getLinearVelocity());
+        jb->proxy->setAngularVelocity(rb->getAngularVelocity());
     }
 
     // Drag (engine semantics) and the angular speed cap.

@@ -189,26 +189,28 @@ void Orvik_DetachablePart::OnRepair() {
     disableRoutine_ = {};
     SetColliderEnabled(false);
 
-    if (ConfigurableJoint* joint = Joint()) {
-        broken = false;
-        strength = orgStrength;
+    ConfigurableJoint* joint = Joint();
+    if (joint) {
         // Back to the recorded placement first: the locked joint holds the part where it stands.
         jointProperties.SetProperties(joint);
         Orvik_Joint::LockPart(joint);
-        joint->Rebuild();
     } else {
-        auto* rebuilt = sceneObject().AddComponent<ConfigurableJoint>();
-        _joint = rebuilt;
-        rebuilt->connectedMassScale = 0.0f;
-        jointProperties.SetProperties(rebuilt);
-        rebuilt->Rebuild();
-        broken = false;
-        strength = orgStrength;
+        // Torn off: a new joint, as authored (not locked again).
+        joint = sceneObject().AddComponent<ConfigurableJoint>();
+        _joint = joint;
+        joint->connectedMassScale = 0.0f;
+        jointProperties.SetProperties(joint);
     }
+    broken = false;
+    strength = orgStrength;
     if (engine::RigidBody* body = Rigid()) {
+        // The body takes the restored placement now, so the joint is built from where the part is.
+        body->setPosition(transform().position());
+        body->setRotation(transform().rotation());
         body->setVelocity(Vector3::zero());
         body->setAngularVelocity(Vector3::zero());
     }
+    joint->Rebuild();
 }
 
 void Orvik_DetachablePart::SetUpNewPart() {
