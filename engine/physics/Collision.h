@@ -25,7 +25,8 @@ struct ContactPoint {
 class Collision {
 public:
     std::vector<ContactPoint> contacts;
-    /// Velocity of the other body relative to this one at the first contact (m/s); zero on end.
+    /// Velocity of the other body relative to this one at the first contact (m/s) as the step
+    /// began, so a crash reports its closing speed; zero on end.
     Vector3 relativeVelocity;
     /// Total impulse the contacts applied to this body in the last step (N·s), along the normals.
     Vector3 impulse;

@@ -107,6 +107,9 @@ struct PhysicsWorld::Impl {
     std::vector<Collider*> colliders;
     std::vector<WheelCollider*> wheels;
     std::vector<Joint*> joints;
+    /// Each moving body's velocity (linear, angular) as the step began: contacts report the speed
+    /// at which the bodies met, not what is left once the solver has stopped them.
+    std::map<const btCollisionObject*, std::pair<btVector3, btVector3>> approach;
     bool topologyDirty = true;
     uint64_t nextSerial = 1;
 
@@ -778,10 +781,14 @@ Collider* ColliderOfPart(const CollisionOwner* o, int childIndex) {
 
 namespace {
 
-btVector3 VelocityAt(const btCollisionObject* o, const btVector3& p) {
-    if (auto* rb = btRigidBody::upcast(o))
-        return rb->getVelocityInLocalPoint(p - rb->getCenterOfMassPosition());
-    return btVector3(0, 0, 0);
+/// Velocity of a body's material at p, from the velocities in `approach` when it has them.
+btVector3 VelocityAt(const btCollisionObject* o, const btVector3& p,
+                     const std::map<const btCollisionObject*, std::pair<btVector3, btVector3>>& approach) {
+    auto* rb = btRigidBody::upcast(o);
+    if (!rb) return btVector3(0, 0, 0);
+    const btVector3 r = p - rb->getCenterOfMassPosition();
+    if (auto it = approach.find(o); it != approach.end()) return it->second.first + it->second.second.cross(r);
+    return rb->getVelocityInLocalPoint(r);
 }
 
 } // namespace
@@ -842,6 +849,11 @@ void PhysicsWorld::FixedStep(float dt) {
         if (wl > b->maxAngularVelocity() && wl > 0) w *= b->maxAngularVelocity() / wl;
         rb->setLinearVelocity(v);
         rb->setAngularVelocity(w);
+    }
+    im.approach.clear();
+    for (RigidBody* b : im.bodies) {
+        const btRigidBody* rb = b->internalBinding()->body.get();
+        im.approach[rb] = {rb->getLinearVelocity(), rb->getAngularVelocity()};
     }
 
     im.world.stepSimulation(dt, 0, dt);
@@ -935,7 +947,8 @@ void PhysicsWorld::FixedStep(float dt) {
             cp.otherCollider = ColliderOf(other, sideA ? pt.m_index1 : pt.m_index0);
             impulse += nrm * pt.getAppliedImpulse();
             if (c.contacts.empty())
-                c.relativeVelocity = bt::FromBt(VelocityAt(otherObj, mid) - VelocityAt(selfObj, mid));
+                c.relativeVelocity =
+                    bt::FromBt(VelocityAt(otherObj, mid, im.approach) - VelocityAt(selfObj, mid, im.approach));
             c.contacts.push_back(std::move(cp));
         }
         c.impulse = bt::FromBt(impulse);
