@@ -21,6 +21,7 @@
 #include "orvik/foundation/Orvik_DemoVehicles.h"
 #include "orvik/foundation/Orvik_Settings.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
+#include "orvik/vehicle/Orvik_DetachablePart.h"
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
 #include <unistd.h>
@@ -307,6 +308,18 @@ Sample SampleVehicle(int index, double t, Orvik_CarControllerV4& car,
 
 namespace {
 
+/// What the crashes of the run left: the deepest dent, wheels off and parts broken off.
+void DamageSummary(Orvik_CarControllerV4& car, VehicleSummary& m) {
+    const Orvik_Damage& d = car.damage;
+    m.maxDent = d.MaxVertexDisplacement();
+    m.wheelsDetached = 0;
+    for (const auto& w : d.GetWheels())
+        if (w && !w->sceneObject().activeSelf()) ++m.wheelsDetached;
+    m.partsDetached = 0;
+    for (const auto& p : d.GetParts())
+        if (p && p->broken) ++m.partsDetached;
+}
+
 void Accumulate(SimVehicle& v, const Sample& s, float dt, bool checkGround) {
     VehicleSummary& m = v.summary;
     bool finite = Finite(s.position) && std::isfinite(s.speedKmh) && std::isfinite(s.rpm) && Finite(s.up);
@@ -479,7 +492,10 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
     }
     if (showProgress) std::printf("\n");
     result.simSeconds = t;
-    for (SimVehicle& v : vehicles) result.vehicles.push_back(v.summary);
+    for (SimVehicle& v : vehicles) {
+        DamageSummary(*v.car, v.summary);
+        result.vehicles.push_back(v.summary);
+    }
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     return true;
 }
@@ -509,6 +525,9 @@ std::string SummaryJson(const SimResult& r) {
         e["absSeconds"] = v.absSeconds;
         e["tcsSeconds"] = v.tcsSeconds;
         e["espSeconds"] = v.espSeconds;
+        e["maxDent"] = v.maxDent;
+        e["wheelsDetached"] = v.wheelsDetached;
+        e["partsDetached"] = v.partsDetached;
         list.push_back(std::move(e));
     }
     doc["vehicles"] = std::move(list);

@@ -79,6 +79,9 @@ struct VehicleSummary {
     bool nanSeen = false;
     bool belowGround = false;
     double absSeconds = 0, tcsSeconds = 0, espSeconds = 0;
+    float maxDent = 0;      ///< m, the largest distance of a body vertex from its undamaged place
+    int wheelsDetached = 0; ///< wheels knocked off (and not repaired) at the end
+    int partsDetached = 0;  ///< detachable parts broken off (and not repaired) at the end
 };
 
 struct SimResult {

@@ -59,17 +59,7 @@ void Orvik_CarControllerV4::OnContactBegin(const engine::Collision& collision) {
         damage.OnCollision(collision);
     }
 
-    if (useCollisionAudio) {
-        const std::vector<std::string>& clips = CrashClips();
-        if (!clips.empty()) {
-            const Orvik_Settings* settings = Settings();
-            const float maxVolume = settings ? settings->maxCrashSoundVolume : 1.0f;
-            const float volume = engine::Clamp01(maxVolume * collision.impulse.magnitude() / 10000.0f);
-            crashSound =
-                Orvik_VehicleAudio::NewOneShot(*this, "Crash Sound AudioSource", engine::Vector3::zero(),
-                                               5.0f, 20.0f, volume, Orvik_VehicleAudio::RandomClip(clips));
-        }
-    }
+    Orvik_VehicleAudio::CrashSound(*this, collision.impulse.magnitude());
 
     if (useCollisionParticles) {
         FillPool(contactSparkeList, contactSparkle(), maximumContactSparkle, transform(),

@@ -168,8 +168,14 @@ TEST_F(DamageTest, RepairReturnsEveryVertexAndWheelWithinAMillimetre) {
             ++frames;
         }
         EXPECT_FALSE(d.repairNow);
-        EXPECT_EQ(frames, mode == Mode::Fast ? 1 : frames);
-        if (mode == Mode::Accurate) EXPECT_GT(frames, 20); // exponential at 5 per second
+        if (mode == Mode::Fast) {
+            EXPECT_EQ(frames, 1);
+        } else {
+            // 10 % of the way per 20 ms frame: from at most 0.5 m to within 2 mm takes
+            // ln(0.004) / ln(0.9) ≈ 52 frames.
+            EXPECT_GT(frames, 25);
+            EXPECT_LE(frames, 53);
+        }
         EXPECT_LE(d.MaxVertexDisplacement(), 0.001f);
         EXPECT_LE(MaxOffset(body->sharedMesh()->vertices(), d.originalMeshData[0].meshVerts), 0.001f);
         for (size_t i = 0; i < 4; ++i)

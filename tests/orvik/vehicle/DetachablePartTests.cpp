@@ -46,9 +46,12 @@ TEST_F(DamageTest, StrengthThresholdsLoosenAndBreakAsAuthored) {
         EXPECT_FLOAT_EQ(door->strength, c.strength);
         EXPECT_EQ(door->IsLoose(), c.loose);
         EXPECT_EQ(door->broken, c.broken);
-        if (c.loose)
+        if (c.loose) {
             EXPECT_EQ(door->Joint()->angularXMotion, ConfigurableJointMotion::Limited) << "authored freedom";
-        if (!c.loose && !c.broken) EXPECT_EQ(door->Joint()->angularXMotion, ConfigurableJointMotion::Locked);
+        }
+        if (!c.loose && !c.broken) {
+            EXPECT_EQ(door->Joint()->angularXMotion, ConfigurableJointMotion::Locked);
+        }
     }
 }
 
