@@ -483,7 +483,7 @@ void InputAction::Disable() {
     held_ = false;
     mustRelease_ = false;
     phase_ = InputActionPhase::Waiting;
-    if (active) fire(InputActionPhase::Canceled, Eval{});
+    if (active && !fire(InputActionPhase::Canceled, Eval{})) return; // freed by its callback
     enabled_ = false;
 }
 
@@ -622,7 +622,10 @@ InputAction::Eval InputAction::evaluate() const {
     return best;
 }
 
-void InputAction::fire(InputActionPhase phase, const Eval& e) {
+bool InputAction::fire(InputActionPhase phase, const Eval& e) {
+    // A callback may free the whole asset (a menu closing its map): nothing of ours is read after
+    // the call unless the asset is still there.
+    const std::weak_ptr<const int> life = map_->asset_->life_;
     InputCallbackContext ctx{this, phase, e.control};
     switch (phase) {
     case InputActionPhase::Started:
@@ -637,6 +640,7 @@ void InputAction::fire(InputActionPhase phase, const Eval& e) {
     default:
         break;
     }
+    return !life.expired();
 }
 
 void InputAction::update() {
@@ -660,7 +664,7 @@ void InputAction::update() {
                 fire(InputActionPhase::Started, e);
             } else {
                 phase_ = InputActionPhase::Performed;
-                fire(InputActionPhase::Started, e);
+                if (!fire(InputActionPhase::Started, e)) return;
                 if (enabled_) fire(InputActionPhase::Performed, e);
             }
         } else if (held_ && released) {
@@ -679,7 +683,7 @@ void InputAction::update() {
         lastValue_ = e.value;
         phase_ = InputActionPhase::Performed;
         if (first) {
-            fire(InputActionPhase::Started, e);
+            if (!fire(InputActionPhase::Started, e)) return;
             if (enabled_) fire(InputActionPhase::Performed, e);
         } else if (changed) {
             fire(InputActionPhase::Performed, e);
@@ -700,11 +704,13 @@ InputAction* InputActionMap::FindAction(std::string_view name) const {
 }
 
 void InputActionMap::Enable() {
-    for (size_t i = 0; i < actions_.size(); ++i) actions_[i]->Enable();
+    const std::weak_ptr<const int> life = asset_->life_;
+    for (size_t i = 0; !life.expired() && i < actions_.size(); ++i) actions_[i]->Enable();
 }
 
 void InputActionMap::Disable() {
-    for (size_t i = 0; i < actions_.size(); ++i) actions_[i]->Disable();
+    const std::weak_ptr<const int> life = asset_->life_;
+    for (size_t i = 0; !life.expired() && i < actions_.size(); ++i) actions_[i]->Disable();
 }
 
 bool InputActionMap::enabled() const {
@@ -775,11 +781,13 @@ std::vector<InputAction*> InputActionAsset::allActions() const {
 }
 
 void InputActionAsset::Enable() {
-    for (size_t i = 0; i < maps_.size() && !disposed_; ++i) maps_[i]->Enable();
+    const std::weak_ptr<const int> life = life_;
+    for (size_t i = 0; !life.expired() && i < maps_.size() && !disposed_; ++i) maps_[i]->Enable();
 }
 
 void InputActionAsset::Disable() {
-    for (size_t i = 0; i < maps_.size(); ++i) maps_[i]->Disable();
+    const std::weak_ptr<const int> life = life_;
+    for (size_t i = 0; !life.expired() && i < maps_.size(); ++i) maps_[i]->Disable();
 }
 
 bool InputActionAsset::enabled() const {
@@ -789,7 +797,9 @@ bool InputActionAsset::enabled() const {
 
 void InputActionAsset::Dispose() {
     if (disposed_) return;
+    const std::weak_ptr<const int> life = life_;
     Disable();
+    if (life.expired()) return;
     disposed_ = true;
     for (auto& m : maps_)
         for (auto& a : m->actions_) {
@@ -800,10 +810,13 @@ void InputActionAsset::Dispose() {
 }
 
 void InputActionAsset::evaluate() {
+    const std::weak_ptr<const int> life = life_;
     for (size_t i = 0; i < maps_.size() && !disposed_; ++i) {
         InputActionMap& m = *maps_[i];
-        for (size_t j = 0; j < m.actions_.size() && !disposed_; ++j)
+        for (size_t j = 0; j < m.actions_.size() && !disposed_; ++j) {
             if (m.actions_[j]->enabled()) m.actions_[j]->update();
+            if (life.expired()) return; // freed by a callback
+        }
     }
 }
 

@@ -27,7 +27,8 @@
 //                     behavior=0 press only: performed on press, canceled on release;
 //                     behavior=1 release only: started on press, performed on release;
 //                     behavior=2 press and release: performed on both.
-// Disabling an action that is started or performed cancels it first.
+// Disabling an action that is started or performed cancels it first. A callback may free the whole
+// asset (a menu closing its map): the action stops there and nothing of the asset is read again.
 //
 // Errors. A malformed definition raises InputActionsError whose message names the map, the action
 // and the binding ("map 'Vehicle', action 'Brake', binding 3 '<Keyboard>/s': unknown processor
@@ -141,7 +142,8 @@ private:
     };
     Eval evaluate() const;
     void update(); ///< runs the phase machine against a fresh evaluation
-    void fire(InputActionPhase phase, const Eval& e);
+    /// Raises the phase's signal; false when a callback freed the asset (touch nothing then).
+    bool fire(InputActionPhase phase, const Eval& e);
 
     std::string name_;
     InputActionType type_ = InputActionType::Value;
@@ -253,6 +255,8 @@ private:
     std::vector<std::unique_ptr<InputActionMap>> maps_;
     std::vector<InputControlScheme> schemes_;
     bool disposed_ = false;
+    /// Expires with the asset: callbacks may free it, and the loops that fire them check this.
+    std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };
 
 } // namespace engine

@@ -420,3 +420,49 @@ TEST_F(InputTest, AccelerometerInGWithLandscapeRemap) {
         EXPECT_NEAR(g.z, r.expected.z, 1e-5f);
     }
 }
+
+// -------------------------------------------------------------------------------- asset lifetime
+
+// A callback frees the asset its action belongs to (a menu closing its own map): the dispatch stops
+// there and nothing of the freed asset is read again.
+TEST_F(InputTest, AssetFreedInsideItsOwnCallback) {
+    struct Case {
+        const char* name;
+        const char* phase; ///< the signal whose handler frees the asset
+        const char* action;
+        bool disableWhileHeld; ///< the cancel comes from disabling the map while the key is held
+    };
+    const Case cases[] = {
+        {"started of a button (performed would follow)", "started", "Close", false},
+        {"performed of a value action, more actions after it", "performed", "Gas", false},
+        {"canceled while the map is being disabled", "canceled", "Close", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<InputActionAsset> asset = InputActionAsset::FromJson(Definition(
+            R"j({"name":"Close","type":"button"},{"name":"Gas","type":"value"},{"name":"Also","type":"button"})j",
+            R"j({"action":"Close","path":"<Keyboard>/escape"},{"action":"Gas","path":"<Keyboard>/escape"},
+                {"action":"Also","path":"<Keyboard>/escape"})j"));
+        asset->Enable();
+        int calls = 0;
+        InputAction& target = *asset->FindAction(c.action);
+        auto free = [&](const InputCallbackContext&) {
+            ++calls;
+            asset.reset();
+        };
+        Signal<const InputCallbackContext&>& signal = std::string(c.phase) == "started"     ? target.started
+                                                      : std::string(c.phase) == "performed" ? target.performed
+                                                                                            : target.canceled;
+        signal.Connect(free);
+        Key(SDL_SCANCODE_ESCAPE, true);
+        if (c.disableWhileHeld) {
+            ASSERT_TRUE(asset);
+            asset->FindActionMap("M")->Disable();
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(asset);
+        Key(SDL_SCANCODE_ESCAPE, false);
+        Pump();
+        EXPECT_EQ(calls, 1);
+    }
+}
