@@ -384,7 +384,7 @@ TreeBuilder::Scope& TreeBuilder::scopeOf(const ObjectTree& tree) {
 
 SceneObject* TreeBuilder::CreateRoot(const ObjectTree& tree, const ObjectData& root) {
     SceneObject* o = build(root, nullptr, scopeOf(tree));
-    roots_.push_back(o);
+    roots_.emplace_back(o);
     rootActive_.push_back(EffectiveActive(root));
     return o;
 }
@@ -418,7 +418,7 @@ SceneObject* TreeBuilder::build(const ObjectData& d, Transform* parent, Scope& s
         t.setLocalScale(d.scale);
         if (parent && !d.active) o->SetActive(false);
     }
-    if (d.id) scope.ids[*d.id] = o;
+    if (d.id) scope.ids[*d.id] = Ref<Object>(o);
 
     // Components in file order; what they require and the file left out comes after them.
     const size_t first = pending_.size();
@@ -426,7 +426,7 @@ SceneObject* TreeBuilder::build(const ObjectData& d, Transform* parent, Scope& s
         Component* added = o->AddComponent(c.type->createComponent(), c.type->componentKey);
         if (!c.enabled)
             if (auto* b = dynamic_cast<Behaviour*>(added)) b->setEnabled(false);
-        if (c.id) scope.ids[*c.id] = added;
+        if (c.id) scope.ids[*c.id] = Ref<Object>(added);
         pending_.push_back({&c, Ref<Component>(added), &scope});
     }
     for (size_t i = first; i < pending_.size(); ++i) pending_[i].data->type->addRequired(*o);
@@ -441,11 +441,16 @@ bool TreeBuilder::ApplyFields(std::vector<ContentError>& errors) {
     ctx.mode = ReadMode::Strict;
     ctx.errors = &errors;
     ctx.loadAsset = ContentAssetLoader(errors);
+    // Local ids resolved now, once per scope: a destroyed target reads as null (an empty field).
+    std::unordered_map<const Scope*, std::unordered_map<int64_t, Object*>> resolved;
     for (Pending& p : pending_) {
         Component* c = p.component.get();
         if (!c || !p.data->fields) continue;
+        auto [it, fresh] = resolved.try_emplace(p.scope);
+        if (fresh)
+            for (auto& [id, ref] : p.scope->ids) it->second.emplace(id, ref.get());
         ctx.file = p.scope->tree->file;
-        ctx.ids = &p.scope->ids;
+        ctx.ids = &it->second;
         JsonPath path;
         p.scope->tree->pathOf(*p.data, path);
         path.push("fields"sv);
@@ -456,14 +461,15 @@ bool TreeBuilder::ApplyFields(std::vector<ContentError>& errors) {
 }
 
 void TreeBuilder::Activate() {
-    for (size_t i = 0; i < roots_.size(); ++i) {
-        Ref<SceneObject> r(roots_[i]);
-        if (r && rootActive_[i]) r->SetActive(true);
-    }
+    // Copies: activation runs user code, which may make or destroy anything.
+    const std::vector<Ref<SceneObject>> roots = roots_;
+    const std::vector<bool> active = rootActive_;
+    for (size_t i = 0; i < roots.size(); ++i)
+        if (SceneObject* r = roots[i].get(); r && active[i]) r->SetActive(true);
 }
 
 void TreeBuilder::DestroyAll() {
-    std::vector<Ref<SceneObject>> refs(roots_.begin(), roots_.end());
+    const std::vector<Ref<SceneObject>> refs = roots_;
     for (auto& r : refs)
         if (r) Object::DestroyImmediate(r.get());
     roots_.clear();

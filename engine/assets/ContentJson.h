@@ -89,13 +89,16 @@ public:
     /// Activates the roots whose data says active, in creation order.
     void Activate();
     void DestroyAll();
-    const std::vector<SceneObject*>& roots() const { return roots_; }
+    /// The roots made so far (an entry is empty once something destroyed that root).
+    const std::vector<Ref<SceneObject>>& roots() const { return roots_; }
     size_t objectsCreated() const { return objectsCreated_; }
 
 private:
+    // Everything made is held by handle: a build spread over frames runs user code between them
+    // (the objects may be destroyed meanwhile), and a field naming a destroyed object is left empty.
     struct Scope {
         const ObjectTree* tree;
-        std::unordered_map<int64_t, Object*> ids;
+        std::unordered_map<int64_t, Ref<Object>> ids;
     };
     struct Pending {
         const ComponentData* data;
@@ -110,7 +113,7 @@ private:
     std::deque<Scope> scopes_;
     std::vector<std::pair<const ObjectTree*, Scope*>> topScopes_;
     std::vector<Pending> pending_;
-    std::vector<SceneObject*> roots_;
+    std::vector<Ref<SceneObject>> roots_;
     std::vector<bool> rootActive_;
     size_t objectsCreated_ = 0;
 };

@@ -129,6 +129,60 @@ TEST_F(Scenes, AsyncLoadReportsProgressOverFramesThenActivates) {
     EXPECT_EQ(loaded_, (std::vector<int>{0, 1}));
 }
 
+// Something destroys an object the load made in an earlier frame (an object of the new scene is
+// found and destroyed, at once or at the end of the frame): the load carries on, a field that
+// named it is left empty, and activation leaves it out.
+TEST_F(Scenes, AsyncLoadLosingAnObjectMidBuildCarriesOn) {
+    struct Case {
+        const char* name;
+        const char* victim;
+        bool immediate;
+    };
+    const Case cases[] = {{"target of a field, at once", "Start", true},
+                          {"target of a field, deferred", "Start", false},
+                          {"object with a pending component, at once", "Car", true},
+                          {"a root with children, deferred", "Car", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SceneLoader::LoadScene("Menu"));
+        SceneLoader::asyncObjectsPerFrame = 1;
+        auto op = SceneLoader::LoadSceneAsync("Track");
+        bool destroyed = false;
+        for (int frame = 0; frame < 100000 && !op->isDone(); ++frame) {
+            world_.Step(1.0f / 60.0f);
+            if (!destroyed)
+                for (SceneObject* o : world_.objects())
+                    if (o->name() == c.victim) {
+                        destroyed = true;
+                        if (c.immediate)
+                            engine::Object::DestroyImmediate(o);
+                        else
+                            engine::Object::Destroy(o);
+                        break;
+                    }
+            if (op->progress() == 0.0f) std::this_thread::yield();
+        }
+        SceneLoader::asyncObjectsPerFrame = 500;
+        ASSERT_TRUE(destroyed);
+        ASSERT_TRUE(op->isDone());
+        EXPECT_TRUE(op->succeeded());
+        world_.Step(1.0f / 60.0f);
+        EXPECT_EQ(live(c.victim), 0);
+        EXPECT_EQ(SceneLoader::ActiveSceneBuildIndex(), 1);
+        if (std::string(c.victim) == "Start") {
+            SceneObject* car = world_.FindObject("Car");
+            ASSERT_TRUE(car);
+            auto* probe = car->GetComponent<Probe>();
+            ASSERT_TRUE(probe);
+            EXPECT_EQ(probe->count, 4);
+            EXPECT_FALSE(probe->target) << "the named object is gone: the field is empty";
+        } else {
+            EXPECT_EQ(live("Wheel"), 0);
+            EXPECT_TRUE(world_.FindObject("Start"));
+        }
+    }
+}
+
 TEST_F(Scenes, AsyncLoadOfBadContentEndsWithErrors) {
     engine::LogCapture log;
     auto op = SceneLoader::LoadSceneAsync("Broken");
