@@ -195,7 +195,22 @@ public:
                     }
                     continue;
                 }
-                count_ += o.instanceOf->tree().objectCount - 1; // the entry itself is the template's root
+                const ObjectTree& inner = o.instanceOf->tree();
+                if (inner.templateDepth + 1 > ContentLimits::kMaxTemplateNesting) {
+                    error(path, "template \"" + templatePath + "\" nests templates " +
+                                    std::to_string(inner.templateDepth + 1) + " deep, more than the " +
+                                    std::to_string(ContentLimits::kMaxTemplateNesting) + " allowed");
+                    o.instanceOf.reset();
+                    continue;
+                }
+                templateDepth_ = std::max(templateDepth_, inner.templateDepth + 1);
+                count_ += inner.objectCount - 1; // the entry itself is the template's root
+                if (count_ > ContentLimits::kMaxObjectsPerExpansion && !overCap_) {
+                    overCap_ = true;
+                    error(path, "with template \"" + templatePath + "\" this content would make more than " +
+                                    std::to_string(ContentLimits::kMaxObjectsPerExpansion) +
+                                    " objects (the most one template or scene may expand to)");
+                }
             } else if (k == "components"sv) {
                 if (!v.is_array()) {
                     expected(path, "a list of components", v);
@@ -273,6 +288,8 @@ public:
 
     std::unordered_map<int64_t, Object*> takeIds() { return std::move(ids_); }
     size_t count() const { return count_; }
+    int templateDepth() const { return templateDepth_; }
+    bool overCap() const { return overCap_; }
 
 private:
     const ObjectTree& tree_;
@@ -288,6 +305,8 @@ private:
     };
     std::unordered_map<int64_t, IdInfo> idInfo_;
     size_t count_ = 0;
+    int templateDepth_ = 0;
+    bool overCap_ = false;
 };
 
 } // namespace
@@ -363,6 +382,12 @@ bool ParseObjectTree(std::shared_ptr<const Json> document, const Json& objects, 
     parser.checkFields();
     out.ids = parser.takeIds();
     out.objectCount = parser.count();
+    out.templateDepth = parser.templateDepth();
+    if (out.objectCount > ContentLimits::kMaxObjectsPerExpansion && !parser.overCap())
+        errors.push_back({file, "/",
+                          "makes " + std::to_string(out.objectCount) + " objects, more than the " +
+                              std::to_string(ContentLimits::kMaxObjectsPerExpansion) +
+                              " one template or scene may expand to"});
     return errors.size() == before;
 }
 
@@ -485,14 +510,12 @@ namespace detail {
 std::shared_ptr<Object> LoadJsonContentFile(const std::filesystem::path& file, const std::string& contentPath,
                                             const std::string& fileName, std::vector<ContentError>& errors) {
     (void)contentPath;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        errors.push_back({fileName, "/", "cannot read the file"});
+    std::string text, why;
+    if (!Resources::ReadFile(file, text, &why)) {
+        errors.push_back({fileName, "/", why});
         return nullptr;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    auto doc = ParseJsonText(ss.str(), fileName, errors);
+    auto doc = ParseJsonText(text, fileName, errors);
     if (!doc) return nullptr;
     if (!doc->is_object()) {
         errors.push_back(

@@ -57,6 +57,7 @@ struct ObjectTree {
     std::vector<ObjectData> roots;
     std::unordered_map<int64_t, Object*> ids; ///< local ids (values unused)
     size_t objectCount = 0;                   ///< objects built, nested templates included
+    int templateDepth = 0;                    ///< templates instanced inside templates, deepest chain
     std::string_view rootKey = "root";        ///< member holding the roots ("root" or "objects")
 
     /// The JSON pointer of an entry (appended to `path`).

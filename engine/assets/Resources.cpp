@@ -138,15 +138,45 @@ bool Resources::ReadText(std::string_view path, std::string_view extension, std:
                          std::string* why) {
     auto file = Resolve(path, extension, why);
     if (!file) return false;
-    std::ifstream in(*file, std::ios::binary);
+    return ReadFile(*file, text, why);
+}
+
+bool Resources::ReadFile(const fs::path& file, std::string& text, std::string* why) {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > ContentLimits::kMaxFileBytes) {
+        if (why)
+            *why = "the file is " + std::to_string(size) + " bytes, more than the " +
+                   std::to_string(ContentLimits::kMaxFileBytes >> 20) + " MiB a content file may have";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
-        if (why) *why = "cannot read " + file->string();
+        if (why) *why = "cannot read " + file.string();
         return false;
     }
     std::ostringstream ss;
     ss << in.rdbuf();
     text = std::move(ss).str();
     return true;
+}
+
+std::string Resources::NormalPath(std::string_view path) {
+    std::string out;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        const std::string_view part = path.substr(i, j - i);
+        if (!part.empty() && part != ".") {
+            if (!out.empty()) out += '/';
+            out.append(part);
+        }
+        i = j + 1;
+    }
+    // An absolute path keeps its leading "/" so that it is still refused as one.
+    if (!path.empty() && path.front() == '/') out.insert(out.begin(), '/');
+    return out;
 }
 
 std::vector<std::string> Resources::LoadingStack() {
@@ -168,7 +198,8 @@ std::shared_ptr<Object> Resources::LoadObject(std::string_view path, const std::
     RegisterAssetTypes();
     State& s = state();
     std::unique_lock lock(s.mutex);
-    const std::string contentPath(path);
+    const std::string contentPath = NormalPath(path);
+    path = contentPath;
 
     // Which file: a loader registered for this type first, then JSON content, then any loader
     // whose file exists.
@@ -200,7 +231,9 @@ std::shared_ptr<Object> Resources::LoadObject(std::string_view path, const std::
         return nullptr;
     }
 
-    const std::string key = contentPath + (chosen ? chosen->extension : std::string(".json"));
+    // The file itself (canonical) is the key: every spelling of a path, links within the root
+    // included, shares the entry. The type's loader is part of it when several read one file.
+    const std::string key = file->string() + (chosen ? "|" + chosen->extension : std::string("|json"));
     if (auto it = s.cache.find(key); it != s.cache.end()) {
         if (errors) errors->insert(errors->end(), it->second.errors.begin(), it->second.errors.end());
         return it->second.object;

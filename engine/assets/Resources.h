@@ -6,12 +6,14 @@
 //
 //   if (auto settings = engine::Resources::Load<Orvik_Settings>("Orvik Assets/Orvik_Settings")) …
 //
-// Loaded content is cached by path until UnloadAll(); a path that is missing, holds bad content
+// Loaded content is cached by file until UnloadAll(), so equivalent paths ("a/s", "./a/s",
+// "a//s") share one entry; a path that is missing, holds bad content
 // or holds another type yields an empty handle. Bad content is logged once ("Orvik: file:
 // /json/path: message"); TryLoad returns the errors instead.
 #include "engine/assets/ContentError.h"
 #include "engine/core/Object.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +24,17 @@
 #include <vector>
 
 namespace engine {
+
+/// Bounds on what content may ask for, so a small hostile or mistaken file cannot exhaust memory.
+struct ContentLimits {
+    /// Objects one template or scene may make, its nested templates included. A vehicle is a few
+    /// hundred; a large scene a few tens of thousands.
+    static constexpr size_t kMaxObjectsPerExpansion = 100000;
+    /// Templates instanced inside templates, counted along the deepest chain.
+    static constexpr int kMaxTemplateNesting = 16;
+    /// Size of one content file.
+    static constexpr uintmax_t kMaxFileBytes = 64u << 20;
+};
 
 class Resources {
 public:
@@ -69,6 +82,11 @@ public:
     /// Reads a content file as text (same rules as Resolve).
     static bool ReadText(std::string_view path, std::string_view extension, std::string& text,
                          std::string* why = nullptr);
+    /// Reads a resolved file as text; refuses one larger than ContentLimits::kMaxFileBytes.
+    static bool ReadFile(const std::filesystem::path& file, std::string& text, std::string* why = nullptr);
+    /// The spelling of a content path the cache and cycle checks use: "." parts, empty parts
+    /// ("a//b") and a trailing "/" dropped ("./a//s/" is "a/s").
+    static std::string NormalPath(std::string_view path);
 
     /// Content paths currently being loaded, outermost first (reference-cycle reports).
     static std::vector<std::string> LoadingStack();

@@ -450,14 +450,12 @@ std::shared_ptr<AsyncOperation> SceneLoader::LoadSceneFileAsync(std::string_view
     job->file = std::string(contentPath) + ".json";
     job->parsed = std::async(std::launch::async, [path = *file, fileName = job->file] {
         std::vector<ContentError> errors;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            errors.push_back({fileName, "/", "cannot read the file"});
+        std::string text, why;
+        if (!Resources::ReadFile(path, text, &why)) {
+            errors.push_back({fileName, "/", why});
             return std::make_pair(std::shared_ptr<const Json>(), std::move(errors));
         }
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        auto doc = ParseJsonText(ss.str(), fileName, errors);
+        auto doc = ParseJsonText(text, fileName, errors);
         return std::make_pair(std::move(doc), std::move(errors));
     });
     auto op = job->op;
