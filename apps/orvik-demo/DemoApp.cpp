@@ -1,6 +1,7 @@
 #include "apps/orvik-demo/DemoApp.h"
 
 #include "apps/orvik-demo/DemoCamera.h"
+#include "apps/orvik-demo/DemoOnFoot.h"
 #include "apps/orvik-demo/DemoScene.h"
 #include "apps/orvik-sim/SimPlot.h"
 #include "apps/orvik-sim/SimSpawn.h"
@@ -12,6 +13,8 @@
 #include "orvik/foundation/Orvik_Settings.h"
 #include "orvik/input/Orvik_InputManager.h"
 #include "orvik/input/Orvik_PlayerInputs.h"
+#include "orvik/onfoot/Orvik_EnterExitPlayer.h"
+#include "orvik/onfoot/Orvik_EnterExitVehicle.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 #include <SDL2/SDL.h>
@@ -44,6 +47,9 @@ std::string DemoUsage() {
            "  --offscreen            render offscreen even when a display is there\n"
            "  --fullscreen           open the window full screen\n"
            "  --no-vsync             do not wait for the display's refresh\n"
+           "  --on-foot              start on foot beside the player's car (walk with WASD and the mouse,\n"
+           "                         Tab gets in and out of the first two cars); first person\n"
+           "  --third-person         the same in third person\n"
            "  --camera MODE          starting view: TPS, FPS, WHEEL, FIXED, CINEMATIC or TOP (default TPS)\n"
            "  --drive NAME           the player's drive when no one drives it (headless, screenshots):\n"
            "                         idle, launch, brake-test, circle, slalom, random (default slalom)\n"
@@ -124,6 +130,10 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
         } else if (a == "--height") {
             if (!value(v) || !parseInt(v, 16, 16384, o.height))
                 return error = "--height needs 16..16384", false;
+        } else if (a == "--on-foot") {
+            o.onFoot = true;
+        } else if (a == "--third-person") {
+            o.onFoot = o.thirdPerson = true;
         } else if (a == "--camera") {
             Orvik_Camera::CameraMode mode;
             if (!value(v) || !ParseCameraMode(v, mode))
@@ -173,12 +183,23 @@ bool ParseInputScript(const std::string& text, std::vector<KeyEvent>& out, std::
                 k.scancode = int(code);
                 k.down = it.key() == "down";
                 hasKey = true;
+            } else if (it.key() == "mouse") {
+                if (hasKey) return error = where + ": one of \"down\", \"up\" or \"mouse\" per event", false;
+                if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number_integer() ||
+                    !(*it)[1].is_number_integer() || std::abs((*it)[0].get<long long>()) > 100000 ||
+                    std::abs((*it)[1].get<long long>()) > 100000)
+                    return error = where + ": \"mouse\" must be [dx, dy] in whole pixels", false;
+                k.mouse = true;
+                k.dx = int((*it)[0].get<long long>());
+                k.dy = int((*it)[1].get<long long>());
+                hasKey = true;
             } else {
-                return error = where + ": unknown member \"" + it.key() + "\" (expected t, down, up)", false;
+                return error = where + ": unknown member \"" + it.key() + "\" (expected t, down, up, mouse)",
+                       false;
             }
         }
         if (!hasT) return error = where + ": missing \"t\"", false;
-        if (!hasKey) return error = where + ": missing \"down\" or \"up\"", false;
+        if (!hasKey) return error = where + ": missing \"down\", \"up\" or \"mouse\"", false;
         out.push_back(k);
     }
     std::stable_sort(out.begin(), out.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.t < b.t; });
@@ -212,6 +233,7 @@ void UseSettingsStep(World& world) {
 struct Session {
     DemoScene scene;
     Orvik_Camera* rig = nullptr;
+    engine::Ref<Orvik_EnterExitPlayer> walker; ///< the walking character (--on-foot)
     orvik_sim::InputTimeline timeline;
     std::vector<KeyEvent> keys;
     size_t nextKey = 0;
@@ -265,6 +287,7 @@ struct Session {
         ParseCameraMode(o.camera, mode);
         rig = SetUpDemoCamera(scene, mode, withInput);
         lastPosition = scene.cars.front()->transform().position();
+        if (o.onFoot && !(walker = SetUpOnFoot(scene, o.thirdPerson, error))) return fail(error);
         return true;
     }
 
@@ -274,6 +297,17 @@ struct Session {
         while (nextKey < keys.size() && keys[nextKey].t <= t + 1e-9) {
             const KeyEvent& k = keys[nextKey++];
             SDL_Event e{};
+            if (k.mouse) {
+                e.type = SDL_MOUSEMOTION;
+                e.motion.timestamp = SDL_GetTicks();
+                e.motion.windowID = window.sdlWindow() ? SDL_GetWindowID(window.sdlWindow()) : 0;
+                e.motion.xrel = k.dx;
+                e.motion.yrel = k.dy;
+                e.motion.x = window.width() / 2 + k.dx;
+                e.motion.y = window.height() / 2 + k.dy;
+                if (!window.isOpen() || SDL_PushEvent(&e) < 0) window.InjectEvent(e);
+                continue;
+            }
             e.type = k.down ? SDL_KEYDOWN : SDL_KEYUP;
             e.key.state = k.down ? SDL_PRESSED : SDL_RELEASED;
             e.key.timestamp = SDL_GetTicks();
@@ -303,6 +337,15 @@ struct Session {
             f.position = p;
             f.forward = car->transform().forward();
             f.cameraMode = rig ? static_cast<int>(rig->cameraMode) : -1;
+            f.vehicleCameraRendering = rig && rig->isRendering;
+            if (walker) {
+                f.characterPosition = walker->transform().position();
+                f.characterForward = walker->transform().forward();
+                f.characterActive = walker->sceneObject().activeInHierarchy();
+                for (size_t i = 0; i < scene.cars.size(); ++i)
+                    if (walker->inVehicle && &walker->inVehicle->sceneObject() == scene.cars[i])
+                        f.characterInVehicle = int(i);
+            }
             observer(f);
         }
         ++frame;

@@ -26,6 +26,8 @@ struct DemoOptions {
     std::string drive = "slalom"; ///< the player's built-in drive when no one drives it
     std::string script;           ///< the player's input timeline (orvik-sim's format)
     std::string inputScript;      ///< timed key presses pushed as window events
+    bool onFoot = false;          ///< start as a walking character beside the player's car
+    bool thirdPerson = false;     ///< the walking character in third person
 };
 
 /// Parses the command line; false with `error` set on a bad option.
@@ -37,9 +39,12 @@ struct KeyEvent {
     double t = 0;     ///< s of simulated time
     int scancode = 0; ///< SDL scancode
     bool down = true;
+    bool mouse = false; ///< a mouse motion of (dx, dy) pixels instead of a key
+    int dx = 0, dy = 0; ///< pixels, y down as the screen counts it
 };
-/// Parses an input script: [{"t": s, "down": "W"}, {"t": s, "up": "W"}, ...] with SDL's key
-/// names ("W", "Space", "Left Shift", "Up"); sorted by time. False with `error` naming the event.
+/// Parses an input script: [{"t": s, "down": "W"}, {"t": s, "up": "W"}, {"t": s, "mouse": [dx, dy]},
+/// ...] with SDL's key names ("W", "Space", "Left Shift", "Up"); sorted by time. False with `error`
+/// naming the event.
 bool ParseInputScript(const std::string& text, std::vector<KeyEvent>& out, std::string& error);
 
 /// What a frame of the demo left behind (tests watch the session through it).
@@ -51,6 +56,11 @@ struct DemoFrame {
     float rpm = 0;
     engine::Vector3 position{}, forward{0, 0, 1}; ///< the player's vehicle
     int cameraMode = -1;                          ///< the vehicle camera's view, -1 without one
+    // On foot (--on-foot): the walking character, and the vehicle it drives (-1 none).
+    engine::Vector3 characterPosition{}, characterForward{0, 0, 1};
+    int characterInVehicle = -1; ///< index into the demo's cars
+    bool characterActive = false;
+    bool vehicleCameraRendering = false;
 };
 using DemoObserver = std::function<void(const DemoFrame&)>;
 

@@ -10,6 +10,7 @@
 #include "orvik/foundation/Orvik_AssetLoading.h"
 #include "orvik/foundation/Orvik_Core.h"
 #include "orvik/foundation/Orvik_Settings.h"
+#include "orvik/onfoot/Orvik_OnFoot.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
@@ -25,6 +26,7 @@ void RegisterEverything() {
     engine::RegisterRenderTypes();
     Orvik_RegisterFoundationTypes();
     Orvik_RegisterVehicleTypes();
+    Orvik_RegisterOnFootTypes();
     Orvik_RegisterStartupHooks();
 }
 

@@ -277,11 +277,11 @@ struct InputActionsParser {
         const std::string where = Where(map.name_, b.action, index, b.path);
         const bool isComposite = jb.contains("composite");
         if (composite >= 0)
-            OnlyKeys(jb, {"part", "path", "groups", "processors", "interactions", "name"}, where);
+            OnlyKeys(jb, {"part", "path", "groups", "processors", "interactions", "name", "id"}, where);
         else if (isComposite)
-            OnlyKeys(jb, {"action", "name", "composite", "parts", "processors", "interactions"}, where);
+            OnlyKeys(jb, {"action", "name", "composite", "parts", "processors", "interactions", "id"}, where);
         else
-            OnlyKeys(jb, {"action", "name", "path", "groups", "processors", "interactions"}, where);
+            OnlyKeys(jb, {"action", "name", "path", "groups", "processors", "interactions", "id"}, where);
         b.name = String(jb, "name", where, false);
         b.groups = String(jb, "groups", where, false);
         b.processors = String(jb, "processors", where, false);
@@ -343,7 +343,8 @@ struct InputActionsParser {
         a->map_ = &map;
         a->name_ = String(ja, "name", where, true);
         where = Where(map.name_, a->name_, -1, "");
-        OnlyKeys(ja, {"name", "type", "control", "processors", "interactions", "initialStateCheck"}, where);
+        OnlyKeys(ja, {"name", "type", "control", "processors", "interactions", "initialStateCheck", "id"},
+                 where);
         if (a->name_.empty()) throw InputActionsError(where + ": empty action name");
         if (map.FindAction(a->name_)) throw InputActionsError(where + ": a second action of this name");
         const std::string type = String(ja, "type", where, true);
@@ -413,7 +414,7 @@ struct InputActionsParser {
             map->asset_ = asset.get();
             map->name_ = String(jm, "name", where, true);
             where = Where(map->name_, "", -1, "");
-            OnlyKeys(jm, {"name", "actions", "bindings"}, where);
+            OnlyKeys(jm, {"name", "actions", "bindings", "id"}, where);
             if (map->name_.empty()) throw InputActionsError(where + ": empty map name");
             if (asset->FindActionMap(map->name_))
                 throw InputActionsError(where + ": a second map of this name");

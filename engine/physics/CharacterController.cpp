@@ -75,7 +75,10 @@ uint32_t CharacterController::Move(const Vector3& displacement) {
     const float cosSlope = std::cos(Clamp(slopeLimit, 0.0f, 90.0f) * kDeg2Rad);
 
     Vector3 pos = start + center;
-    // Sweeps the capsule from pos by d; returns the distance travelled and the hit normal.
+    // The bottom of the capsule where the move starts: the step climb is measured from it.
+    const float footY = pos.y - Cylinder(*this) * 0.5f - Radius(*this);
+    Vector3 hitPoint{};
+    // Sweeps the capsule from pos by d; returns the distance travelled, the hit normal and point.
     auto sweep = [&](const Vector3& d, Vector3& normal) -> float {
         const float len = d.magnitude();
         if (len < 1e-6f) return 0.0f;
@@ -88,6 +91,7 @@ uint32_t CharacterController::Move(const Vector3& displacement) {
             return len;
         }
         normal = bt::FromBt(cb.m_hitNormalWorld).normalized();
+        hitPoint = bt::FromBt(cb.m_hitPointWorld);
         return std::max(0.0f, cb.m_closestHitFraction * len - skin);
     };
 
@@ -115,24 +119,39 @@ uint32_t CharacterController::Move(const Vector3& displacement) {
         flags_ |= CollidedSides;
         remaining = dir * (len - went);
         // Walls (steeper than the slope limit) block horizontally; the slide keeps the tangent part.
+        // So does an edge met above the step height: the rounded bottom of the capsule would
+        // otherwise ride up any edge below its lowest point after the climb, however high.
         Vector3 wall = n;
-        if (n.y < cosSlope) wall = Vector3{n.x, 0, n.z}.normalized();
+        if (n.y < cosSlope || hitPoint.y > footY + std::max(stepOffset, 0.0f) + 1e-3f)
+            wall = Vector3{n.x, 0, n.z}.normalized();
         if (wall.sqrMagnitude() == 0) break;
         remaining = remaining - wall * Vector3::Dot(remaining, wall);
         remaining.y = 0;
     }
-    // 3. Down: undo the step climb and apply any downward part; stand on walkable ground.
-    const float down = stepUp + std::max(-vertical, 0.0f) + skin;
-    grounded_ = false;
-    {
-        const float went = sweep({0, -down, 0}, n);
+    // 3. Down: undo the step climb and apply any downward part; stand on walkable ground. Landing
+    // on something higher than the step height above the start means the rounded bottom caught an
+    // edge it may not climb: the sideways part of the move is dropped, as against a wall.
+    auto land = [&](float drop) {
+        const float went = sweep({0, -drop, 0}, n);
         if (n.sqrMagnitude() > 0) {
             pos.y -= went;
-            flags_ |= CollidedBelow;
-            grounded_ = n.y >= cosSlope - 1e-4f;
-        } else {
-            pos.y -= down - skin; // nothing below: fall the full amount
+            return true;
         }
+        pos.y -= drop - skin; // nothing below: fall the full amount
+        return false;
+    };
+    grounded_ = false;
+    bool landed = land(stepUp + std::max(-vertical, 0.0f) + skin);
+    if (landed && hitPoint.y > footY + std::max(stepOffset, 0.0f) + 1e-3f &&
+        horizontal.sqrMagnitude() > 1e-10f) {
+        flags_ |= CollidedSides;
+        pos = start + center;
+        pos.y += std::max(vertical, 0.0f);
+        landed = land(std::max(-vertical, 0.0f) + skin);
+    }
+    if (landed) {
+        flags_ |= CollidedBelow;
+        grounded_ = n.y >= cosSlope - 1e-4f;
     }
     const Vector3 end = pos - center;
     t.setPosition(end);
