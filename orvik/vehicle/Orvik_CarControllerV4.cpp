@@ -566,7 +566,7 @@ void Orvik_CarControllerV4::OnCreate() {
     particles->transform().setLocalRotation(engine::Quaternion::identity());
     particles->transform().setLocalScale(engine::Vector3::one());
     allContactParticles = particles;
-    // 8. Sound sources are created by the vehicle audio when present.
+    CreateAudios();
     // 9.
     if (!overrideBehavior) CheckBehavior();
     // 10.
@@ -632,7 +632,7 @@ void Orvik_CarControllerV4::OnUpdate() {
     const float dt = engine::Time::deltaTime();
 
     Inputs();
-    // Sounds are refreshed by the vehicle audio when present.
+    Audio();
     CheckReset();
     if (useDamage) {
         damage.UpdateRepair();

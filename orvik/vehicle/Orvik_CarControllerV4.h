@@ -9,6 +9,7 @@
 //   Orvik_CarControllerV4_Drivetrain.cpp input processing, engine, clutch, gearbox, boost, fuel, heat
 //   Orvik_CarControllerV4_Physics.cpp    the physics step, steering, wheel loop and assists
 //   Orvik_CarControllerV4_Collisions.cpp contact handlers: damage, sparks, scratches, crash sound
+//   Orvik_CarControllerV4_Audio.cpp      the sound sources and the per-frame engine mix
 //
 // Authored tuning and live state share one field list because content and `--set FIELD=VALUE`
 // address both by name; the comment of each member says which it is and its unit.
@@ -424,6 +425,14 @@ public:
     float CurrentGearRatio() const;
     /// The gear record at currentGear (clamped into range); a zero gear when there are none.
     const Gear& CurrentGearRecord() const;
+
+    // ----- sound (Orvik_CarControllerV4_Audio.cpp)
+    /// Makes the vehicle's sound sources (on creation).
+    void CreateAudios();
+    /// The per-frame sound: the engine mix, wind and brake hiss.
+    void Audio();
+    /// The engine layers' volumes and pitch from engine speed and throttle.
+    void EngineSounds();
 
     // ----- per-frame work
     void CheckReset();
