@@ -1,5 +1,6 @@
 #include "apps/orvik-sim/Sim.h"
 
+#include "apps/orvik-sim/SimAudio.h"
 #include "apps/orvik-sim/SimPlot.h"
 #include "apps/orvik-sim/SimSpawn.h"
 
@@ -65,6 +66,8 @@ std::string SimUsage() {
            "  --plot FILE.png        telemetry plot: speed, rpm, gear, throttle and brake, the wheels'\n"
            "                         slips and ABS/TCS/ESP against time, a colour per vehicle\n"
            "  --summary FILE         JSON summary (simSeconds, wallSeconds, vehicles[...])\n"
+           "  --audio FILE.wav       the run's sound as heard 6 m behind the first vehicle (16-bit PCM,\n"
+           "                         48 kHz stereo, rendered offline)\n"
            "  --no-progress          no progress line (it is shown only on a terminal anyway)\n"
            "Exit codes: 0 done, 1 a file could not be written, 2 bad arguments or content.\n";
 }
@@ -201,6 +204,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
             if (!value()) return false;
             if (v.empty()) return error = "--summary needs a file", false;
             o.summary = v;
+        } else if (a == "--audio") {
+            if (!value()) return false;
+            if (v.empty()) return error = "--audio needs a file", false;
+            o.audio = v;
         } else {
             error = "unknown option \"" + a + "\"";
             return false;
@@ -457,6 +464,12 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
         v.lastPosition = v.car->transform().position();
     }
 
+    std::unique_ptr<SimAudio> audio;
+    if (!o.audio.empty() || o.keepAudio) {
+        audio = std::make_unique<SimAudio>(world, *vehicles.front().car, o.audio, o.keepAudio);
+        if (!audio->ok()) return error = audio->error(), false;
+    }
+
     const bool showProgress = o.progress && isatty(fileno(stdout));
     const long long frames = std::max(1LL, static_cast<long long>(std::llround(o.duration / dt)));
     auto lastProgress = std::chrono::steady_clock::now();
@@ -473,6 +486,7 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
         }
         world.Step(dt);
         t = static_cast<double>(f + 1) * dt;
+        if (audio) audio->AfterFrame(t);
         const bool checkGround = (f % 10) == 9;
         for (size_t i = 0; i < vehicles.size(); ++i) {
             Sample s = TakeSample(static_cast<int>(i), t, vehicles[i]);
@@ -495,6 +509,11 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
     for (SimVehicle& v : vehicles) {
         DamageSummary(*v.car, v.summary);
         result.vehicles.push_back(v.summary);
+    }
+    if (audio) {
+        result.audioWritten = audio->Finish(result.audioError);
+        result.audio = std::move(audio->samples());
+        audio.reset(); // before the world it listens to
     }
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     return true;
@@ -598,6 +617,10 @@ int RunSim(const std::vector<std::string>& args) {
     if (!ok) {
         std::fprintf(stderr, "orvik-sim: %s\n", error.c_str());
         return 2;
+    }
+    if (!result.audioWritten) {
+        std::fprintf(stderr, "orvik-sim: %s\n", result.audioError.c_str());
+        written = false;
     }
     if (!o.plot.empty()) {
         std::string why;

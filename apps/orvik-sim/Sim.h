@@ -33,8 +33,10 @@ struct SimOptions {
     std::vector<std::pair<std::string, std::string>> sets; ///< controller FIELD=VALUE
     uint32_t seed = 1;
     std::string csv, summary;
-    std::string plot;     ///< PNG of the telemetry (see SimPlot.h)
-    bool progress = true; ///< progress line when stdout is a terminal
+    std::string audio;      ///< WAV file of the run's sound (16-bit 48 kHz stereo); empty: none
+    bool keepAudio = false; ///< in-process: keep the sound in SimResult::audio
+    std::string plot;       ///< PNG of the telemetry (see SimPlot.h)
+    bool progress = true;   ///< progress line when stdout is a terminal
     bool help = false;
     /// In-process: built-in drive parameters.
     float targetKmh = 40, radius = 40, brakeFromKmh = 100;
@@ -86,6 +88,9 @@ struct VehicleSummary {
 
 struct SimResult {
     double simSeconds = 0, wallSeconds = 0;
+    std::vector<float> audio; ///< with keepAudio: 48 kHz stereo, interleaved
+    bool audioWritten = true; ///< false when the --audio file could not be written completely
+    std::string audioError;
     std::vector<VehicleSummary> vehicles;
 };
 

@@ -105,6 +105,9 @@ struct Timbre {
 Buf EngineLoop(const Timbre& t, uint32_t seed) {
     const size_t n = Frames(kLoopSeconds);
     Random r(seed);
+    // One engine: every layer has its harmonics in the same phases, so layers playing together at
+    // one pitch add up instead of cancelling.
+    Random phases(1);
     Buf b(n, 0.0f);
     std::vector<double> amp(size_t(t.harmonics) + 1), phase(size_t(t.harmonics) + 1);
     for (int k = 1; k <= t.harmonics; ++k) {
@@ -112,9 +115,9 @@ Buf EngineLoop(const Timbre& t, uint32_t seed) {
         const double formant =
             1.0 + t.formantGain * std::exp(-std::pow((hz - t.formantHz) / (0.6 * t.formantHz), 2));
         amp[size_t(k)] = k == 1 ? 1.0 : std::min(0.7, formant / std::pow(k, t.slope));
-        phase[size_t(k)] = r.Uniform(0, kTwoPi);
+        phase[size_t(k)] = phases.Uniform(0, kTwoPi);
     }
-    const double lumpPhase = r.Uniform(0, kTwoPi);
+    const double lumpPhase = phases.Uniform(0, kTwoPi);
     for (size_t i = 0; i < n; ++i) {
         const double w = kTwoPi * kEngineHz * T(i);
         double s = t.lump * std::sin(0.5 * w + lumpPhase);

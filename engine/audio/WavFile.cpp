@@ -107,11 +107,9 @@ bool ParseWav(const std::vector<uint8_t>& bytes, WavData& out, std::string& why)
     return why = haveFormat ? "no sample data (truncated?)" : "no format chunk", false;
 }
 
-bool WriteWav16(const std::string& file, int frequency, int channels, const std::vector<float>& samples,
-                std::string& why) {
-    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+namespace {
+std::vector<uint8_t> Header16(int frequency, int channels, uint32_t dataBytes) {
     std::vector<uint8_t> b;
-    b.reserve(44 + dataBytes);
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
     Put32(b, 36 + dataBytes);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -124,10 +122,62 @@ bool WriteWav16(const std::string& file, int frequency, int channels, const std:
     Put16(b, 16);
     b.insert(b.end(), {'d', 'a', 't', 'a'});
     Put32(b, dataBytes);
-    for (float s : samples) {
+    return b;
+}
+void PutSamples(std::vector<uint8_t>& b, const float* samples, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const float s = samples[i];
         const float c = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
         Put16(b, uint16_t(int16_t(std::lround(c * 32767.0f))));
     }
+}
+} // namespace
+
+WavWriter::~WavWriter() {
+    std::string ignored;
+    if (file_) Close(ignored);
+}
+
+bool WavWriter::Open(const std::string& file, int frequency, int channels, std::string& why) {
+    if (file_) Close(why);
+    file_ = std::fopen(file.c_str(), "wb");
+    if (!file_) return why = "cannot write " + file, false;
+    name_ = file;
+    dataBytes_ = 0;
+    const std::vector<uint8_t> h = Header16(frequency, channels, 0);
+    failed_ = std::fwrite(h.data(), 1, h.size(), file_) != h.size();
+    return !failed_ || (why = "cannot write " + file, false);
+}
+
+void WavWriter::Write(const float* samples, size_t count) {
+    if (!file_ || count == 0) return;
+    std::vector<uint8_t> b;
+    b.reserve(count * 2);
+    PutSamples(b, samples, count);
+    failed_ = failed_ || std::fwrite(b.data(), 1, b.size(), file_) != b.size();
+    dataBytes_ += b.size();
+}
+
+bool WavWriter::Close(std::string& why) {
+    if (!file_) return true;
+    // The RIFF sizes are 32-bit: a longer recording keeps the largest size that fits.
+    const uint32_t data = uint32_t(std::min<uint64_t>(dataBytes_, 0xFFFFFFFFull - 36));
+    std::vector<uint8_t> sizes;
+    Put32(sizes, 36 + data);
+    bool ok = !failed_ && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(sizes.data(), 1, 4, file_) == 4;
+    sizes.clear();
+    Put32(sizes, data);
+    ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(sizes.data(), 1, 4, file_) == 4;
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (!ok) why = "cannot write " + name_;
+    return ok;
+}
+
+bool WriteWav16(const std::string& file, int frequency, int channels, const std::vector<float>& samples,
+                std::string& why) {
+    std::vector<uint8_t> b = Header16(frequency, channels, uint32_t(samples.size() * 2));
+    PutSamples(b, samples.data(), samples.size());
     std::FILE* f = std::fopen(file.c_str(), "wb");
     if (!f) return why = "cannot write " + file, false;
     const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
