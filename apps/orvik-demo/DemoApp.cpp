@@ -1,4 +1,5 @@
 #include "apps/orvik-demo/DemoApp.h"
+#include "apps/orvik-demo/DemoSound.h"
 
 #include "apps/orvik-demo/DemoCamera.h"
 #include "apps/orvik-demo/DemoOnFoot.h"
@@ -46,6 +47,7 @@ std::string DemoUsage() {
            "  --headless             run the headless drive even when a display is there\n"
            "  --offscreen            render offscreen even when a display is there\n"
            "  --fullscreen           open the window full screen\n"
+           "  --mute                 no sound (the window plays it through the default output device)\n"
            "  --no-vsync             do not wait for the display's refresh\n"
            "  --on-foot              start on foot beside the player's car (walk with WASD and the mouse,\n"
            "                         Tab gets in and out of the first two cars); first person\n"
@@ -102,6 +104,8 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
             o.offscreen = true;
         else if (a == "--fullscreen")
             o.fullScreen = true;
+        else if (a == "--mute")
+            o.mute = true;
         else if (a == "--no-vsync")
             o.vsync = false;
         else if (a == "--no-interpolation")
@@ -462,6 +466,7 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
     const bool keys = !session.keys.empty();
     const bool byManager = (interactive && o.script.empty()) || keys;
     if (!session.Build(o, byManager, byManager)) return 2;
+    const std::unique_ptr<engine::AudioSystem> sound = StartDemoSound(world, o.mute);
     std::printf("Orvik demo: %dx%d on %s, %zu cars, player %s%s\n", window.width(), window.height(),
                 window.videoDriver().c_str(), session.scene.cars.size(),
                 session.scene.drivers.front()->driveName(), interactive ? " (Esc quits)" : "");

@@ -19,6 +19,7 @@ struct DemoOptions {
     bool headless = false;  ///< force the headless drive
     bool offscreen = false; ///< render offscreen even with a display
     bool fullScreen = false;
+    bool mute = false; ///< no sound (the window's sound plays through the default device)
     bool vsync = true;
     bool help = false;
     bool interpolate = true;      ///< interpolate the vehicles' bodies between physics steps

@@ -6,12 +6,18 @@
 
 namespace engine {
 
+class AudioSystem;
+
 class AudioListener final : public Behaviour {
 public:
     AudioListener() = default;
     std::string_view typeName() const override { return "AudioListener"; }
     void internalActivate() override;
     void internalDeactivate() override;
+
+private:
+    friend class AudioSystem;
+    AudioSystem* system_ = nullptr; ///< the system it is registered with (cleared by the system)
 };
 
 } // namespace engine

@@ -80,6 +80,8 @@ AudioSystem::~AudioSystem() {
         s->slot_ = -1;
     }
     sources_.clear();
+    for (const Ref<AudioListener>& l : listeners_)
+        if (l) l->system_ = nullptr;
     world_.RemoveSubsystem(this);
 }
 
@@ -108,6 +110,8 @@ void AudioSystem::internalRemove(AudioSource& s) {
 }
 
 void AudioSystem::internalAddListener(AudioListener& l) {
+    if (l.system_ && l.system_ != this) l.system_->internalRemoveListener(l);
+    l.system_ = this;
     for (const Ref<AudioListener>& r : listeners_)
         if (r.get() == &l) return;
     listeners_.emplace_back(&l);
@@ -115,6 +119,7 @@ void AudioSystem::internalAddListener(AudioListener& l) {
 
 void AudioSystem::internalRemoveListener(AudioListener& l) {
     std::erase_if(listeners_, [&l](const Ref<AudioListener>& r) { return !r || r.get() == &l; });
+    if (l.system_ == this) l.system_ = nullptr;
 }
 
 void AudioSystem::FreeVoices(AudioSource& s) {

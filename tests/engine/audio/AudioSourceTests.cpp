@@ -204,3 +204,22 @@ TEST(AudioFilter, BiquadResponse) {
     EXPECT_NEAR(hp.Magnitude(10000, 48000), 10.0, 0.05);
     EXPECT_LT(hp.Magnitude(2000, 48000), 0.05);
 }
+
+// Without a sound device the output is the null one, said once per process.
+TEST(AudioSystem, MissingDeviceIsSaidOnceAndRunsSilent) {
+    setenv("ALSOFT_DRIVERS", "no-such-driver", 1); // read by OpenAL Soft on its first use in this process
+    engine::LogCapture log;
+    for (int i = 0; i < 2; ++i) {
+        engine::World world;
+        engine::AudioSystemOptions options;
+        options.output = AudioOutput::Device;
+        engine::AudioSystem audio(world, options);
+        EXPECT_EQ(audio.output(), AudioOutput::Null);
+        auto* s = engine::SceneObject::Create("s")->AddComponent<engine::AudioSource>();
+        s->setClip(audio_test::Sine(440, 0.2));
+        s->Play();
+        for (int f = 0; f < 20; ++f) world.Step(0.02f);
+        EXPECT_FALSE(s->isPlaying()); // the null output still keeps the clock
+    }
+    EXPECT_EQ(log.count("Orvik: no sound device"), 1);
+}
