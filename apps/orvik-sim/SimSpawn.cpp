@@ -10,7 +10,7 @@
 #include "orvik/foundation/Orvik_AssetLoading.h"
 #include "orvik/foundation/Orvik_Core.h"
 #include "orvik/foundation/Orvik_Settings.h"
-#include "orvik/onfoot/Orvik_OnFoot.h"
+#include "orvik/registry/Orvik_RegisterTypes.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
@@ -21,13 +21,7 @@ namespace orvik_sim {
 using engine::Vector3;
 
 void RegisterEverything() {
-    engine::RegisterAssetTypes();
-    engine::RegisterPhysicsTypes();
-    engine::RegisterRenderTypes();
-    Orvik_RegisterFoundationTypes();
-    Orvik_RegisterVehicleTypes();
-    Orvik_RegisterOnFootTypes();
-    Orvik_RegisterStartupHooks();
+    Orvik_RegisterTypes();
 }
 
 std::shared_ptr<engine::Template> LoadVehicleTemplate(const std::string& path, std::string& error) {

@@ -11,6 +11,7 @@
 #include "orvik/foundation/Orvik_AssetLoading.h"
 #include "orvik/foundation/Orvik_Core.h"
 #include "orvik/foundation/Orvik_Inputs.h"
+#include "orvik/registry/Orvik_RegisterTypes.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 #include <algorithm>
@@ -22,12 +23,7 @@ int main() {
     if (!std::getenv("ORVIK_ASSETS")) engine::Resources::SetRoot(MINIMAL_GAME_ASSETS);
 
     // Every content type a scene or vehicle may name, and the framework's start-up hooks.
-    engine::RegisterAssetTypes();
-    engine::RegisterPhysicsTypes();
-    engine::RegisterRenderTypes();
-    Orvik_RegisterFoundationTypes();
-    Orvik_RegisterVehicleTypes();
-    Orvik_RegisterStartupHooks();
+    Orvik_RegisterTypes();
 
     engine::World world;
     world.BeginPlay();

@@ -1,0 +1,23 @@
+#include "orvik/registry/Orvik_RegisterTypes.h"
+
+#include "engine/assets/Resources.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Renderer.h"
+#include "orvik/foundation/Orvik_AssetLoading.h"
+#include "orvik/foundation/Orvik_Core.h"
+#include "orvik/input/Orvik_InputManager.h"
+#include "orvik/multiplayer/Orvik_DemoMenu.h"
+#include "orvik/onfoot/Orvik_OnFoot.h"
+#include "orvik/vehicle/Orvik_CarControllerV4.h"
+
+void Orvik_RegisterTypes() {
+    engine::RegisterAssetTypes();
+    engine::RegisterPhysicsTypes();
+    engine::RegisterRenderTypes();
+    Orvik_RegisterFoundationTypes();
+    Orvik_RegisterVehicleTypes();
+    Orvik_RegisterInputTypes();
+    Orvik_RegisterOnFootTypes();
+    Orvik_RegisterDemoMenuTypes();
+    Orvik_RegisterStartupHooks();
+}
