@@ -18,6 +18,9 @@ uint16_t U16(const uint8_t* p) {
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
+void PutTag(std::vector<uint8_t>& b, const char (&tag)[5]) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(tag[i]));
+}
 void Put16(std::vector<uint8_t>& b, uint16_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
@@ -110,9 +113,11 @@ bool ParseWav(const std::vector<uint8_t>& bytes, WavData& out, std::string& why)
 namespace {
 std::vector<uint8_t> Header16(int frequency, int channels, uint32_t dataBytes) {
     std::vector<uint8_t> b;
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    b.reserve(44);
+    PutTag(b, "RIFF");
     Put32(b, 36 + dataBytes);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutTag(b, "WAVE");
+    PutTag(b, "fmt ");
     Put32(b, 16);
     Put16(b, kFormatPcm);
     Put16(b, uint16_t(channels));
@@ -120,7 +125,7 @@ std::vector<uint8_t> Header16(int frequency, int channels, uint32_t dataBytes) {
     Put32(b, uint32_t(frequency * channels * 2));
     Put16(b, uint16_t(channels * 2));
     Put16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    PutTag(b, "data");
     Put32(b, dataBytes);
     return b;
 }
