@@ -25,6 +25,8 @@ endif()
 find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation)
 find_library(RECAST_LIBRARY_FILE Recast)
 find_library(DETOUR_LIBRARY_FILE Detour)
+# The path corridor agents follow lives in Detour's crowd library.
+find_library(DETOUR_CROWD_LIBRARY_FILE DetourCrowd)
 
 # Bullet and Recast/Detour come without imported targets; these stand in for them, so the
 # exported libraries name a target rather than this machine's file paths.
@@ -36,6 +38,6 @@ if(NOT TARGET OrvikDeps::Bullet)
   set_target_properties(OrvikDeps::Recast PROPERTIES INTERFACE_LINK_LIBRARIES "${RECAST_LIBRARY_FILE}"
                         INTERFACE_INCLUDE_DIRECTORIES "${RECAST_INCLUDE_DIR}")
   add_library(OrvikDeps::Detour INTERFACE IMPORTED)
-  set_target_properties(OrvikDeps::Detour PROPERTIES INTERFACE_LINK_LIBRARIES "${DETOUR_LIBRARY_FILE}"
+  set_target_properties(OrvikDeps::Detour PROPERTIES INTERFACE_LINK_LIBRARIES "${DETOUR_CROWD_LIBRARY_FILE};${DETOUR_LIBRARY_FILE}"
                         INTERFACE_INCLUDE_DIRECTORIES "${RECAST_INCLUDE_DIR}")
 endif()

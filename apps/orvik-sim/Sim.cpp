@@ -17,10 +17,13 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelCollider.h"
 #include "engine/render/Renderer.h"
+#include "orvik/ai/Orvik_AICarController.h"
 #include "orvik/foundation/Orvik_AssetLoading.h"
 #include "orvik/foundation/Orvik_Core.h"
 #include "orvik/foundation/Orvik_DemoVehicles.h"
 #include "orvik/foundation/Orvik_Settings.h"
+#include "orvik/replay/Orvik_RecordedClipJson.h"
+#include "orvik/replay/Orvik_Recorder.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 #include "orvik/vehicle/Orvik_DetachablePart.h"
 #include "orvik/vehicle/Orvik_WheelCollider.h"
@@ -68,6 +71,13 @@ std::string SimUsage() {
            "  --summary FILE         JSON summary (simSeconds, wallSeconds, vehicles[...])\n"
            "  --audio FILE.wav       the run's sound as heard 6 m behind the first vehicle (16-bit PCM,\n"
            "                         48 kHz stereo, rendered offline)\n"
+           "  --ai MODE              AI drivers: waypoints (the scene's AI course), chase or follow; with\n"
+           "                         chase and follow the first vehicle laps the course and the others\n"
+           "                         chase or follow it (--count 2 or more)\n"
+           "  --record FILE.json     write the first vehicle's drive as a clip after the run\n"
+           "  --replay FILE.json     play a clip onto the first vehicle (the run lasts the clip unless\n"
+           "                         --duration is given); clip format: "
+           "orvik/replay/Orvik_RecordedClipJson.h\n"
            "  --no-progress          no progress line (it is shown only on a terminal anyway)\n"
            "Exit codes: 0 done, 1 a file could not be written, 2 bad arguments or content.\n";
 }
@@ -167,6 +177,20 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
             if (!ParseFloat(v, 0.0, 86400.0 * 7, d) || d <= 0)
                 return error = "--duration needs a positive number of seconds, not \"" + v + "\"", false;
             o.duration = d;
+            o.durationGiven = true;
+        } else if (a == "--ai") {
+            if (!value()) return false;
+            if (v != "waypoints" && v != "chase" && v != "follow")
+                return error = "--ai needs waypoints, chase or follow, not \"" + v + "\"", false;
+            o.ai = v;
+        } else if (a == "--record") {
+            if (!value()) return false;
+            if (v.empty()) return error = "--record needs a file", false;
+            o.record = v;
+        } else if (a == "--replay") {
+            if (!value()) return false;
+            if (v.empty()) return error = "--replay needs a file", false;
+            o.replay = v;
         } else if (a == "--fixed-step") {
             if (!value()) return false;
             if (!ParseFloat(v, 0.0005, 0.1, d))
@@ -214,6 +238,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         }
     }
     if (scriptGiven && o.driveGiven) return error = "--script and --drive exclude each other", false;
+    if (!o.record.empty() && !o.replay.empty())
+        return error = "--record and --replay exclude each other", false;
     if (scriptGiven) o.drive = DriveKind::Script;
     return true;
 }
@@ -382,6 +408,20 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
         if (!timeline.Parse(text.str(), why)) return error = o.script + ": " + why, false;
     }
 
+    // A clip to play is read before anything is built, so a bad file touches no vehicle.
+    auto clip = std::make_shared<Orvik_Recorder::RecordedClip>();
+    if (!o.replay.empty()) {
+        std::ifstream in(o.replay, std::ios::binary);
+        if (!in) return error = "cannot read the clip \"" + o.replay + "\"", false;
+        std::stringstream text;
+        text << in.rdbuf();
+        float recordedStep = 0;
+        std::string why;
+        if (!Orvik_RecordedClipJson::Read(text.str(), *clip, recordedStep, why))
+            return error = o.replay + ": " + why, false;
+        if (clip->frameCount() == 0) return error = o.replay + ": the clip has no frames", false;
+    }
+
     engine::World world;
     world.BeginPlay();
     engine::PhysicsWorld physics(world);
@@ -452,6 +492,20 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
         v.drive.brakeFromKmh = o.brakeFromKmh;
         v.player.timeline = &timeline;
         car->OverrideInputs(v.inputs);
+        if (!o.ai.empty()) {
+            // With chase and follow the first vehicle laps the course as the others' target.
+            auto* ai = car->sceneObject().AddComponent<Orvik_AICarController>();
+            if (o.ai == "chase" && i > 0)
+                ai->navigationMode = Orvik_AICarController::NavigationMode::ChaseTarget;
+            if (o.ai == "follow" && i > 0)
+                ai->navigationMode = Orvik_AICarController::NavigationMode::FollowTarget;
+            car->sceneObject().setTag(i == 0 ? "Player" : "Untagged");
+        }
+    }
+    Orvik_Recorder* recorder = nullptr;
+    if (!o.record.empty() || !o.replay.empty()) {
+        recorder = vehicles.front().car->sceneObject().AddComponent<Orvik_Recorder>();
+        recorder->SetCarController(vehicles.front().car);
     }
     const int layer = VehicleLayer();
     for (SimVehicle& v : vehicles) {
@@ -459,6 +513,9 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
         v.layer = layer;
     }
     holder->SetActive(true);
+    // AI drivers tell vehicles apart by their root objects: each vehicle stands at the top.
+    if (!o.ai.empty())
+        for (SimVehicle& v : vehicles) v.car->transform().SetParent(nullptr, true);
     for (SimVehicle& v : vehicles) {
         v.wheels = WheelsOf(*v.car);
         v.lastPosition = v.car->transform().position();
@@ -469,9 +526,18 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
         audio = std::make_unique<SimAudio>(world, *vehicles.front().car, o.audio, o.keepAudio);
         if (!audio->ok()) return error = audio->error(), false;
     }
+    if (recorder && !o.replay.empty()) {
+        recorder->SetClip(clip);
+        recorder->Play();
+    } else if (recorder) {
+        recorder->Record();
+    }
 
     const bool showProgress = o.progress && isatty(fileno(stdout));
-    const long long frames = std::max(1LL, static_cast<long long>(std::llround(o.duration / dt)));
+    long long frames = std::max(1LL, static_cast<long long>(std::llround(o.duration / dt)));
+    if (!o.replay.empty() && !o.durationGiven) frames = static_cast<long long>(clip->frameCount());
+    if (!o.replay.empty())
+        result.clipFrames = static_cast<int>(std::min<long long>(frames, clip->frameCount()));
     auto lastProgress = std::chrono::steady_clock::now();
     double t = 0;
     for (long long f = 0; f < frames; ++f) {
@@ -505,9 +571,20 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
         }
     }
     if (showProgress) std::printf("\n");
+    if (recorder && !o.record.empty()) {
+        recorder->Stop(); // saves the recording
+        if (const auto& recorded = recorder->recordedClip) {
+            result.clipJson = Orvik_RecordedClipJson::Write(*recorded, dt);
+            result.clipFrames = static_cast<int>(recorded->frameCount());
+        }
+    }
     result.simSeconds = t;
     for (SimVehicle& v : vehicles) {
         DamageSummary(*v.car, v.summary);
+        if (auto* ai = v.car->GetComponent<Orvik_AICarController>()) {
+            v.summary.aiLaps = ai->lap;
+            v.summary.aiWaypointsPassed = ai->totalWaypointPassed;
+        }
         result.vehicles.push_back(v.summary);
     }
     if (audio) {
@@ -547,6 +624,10 @@ std::string SummaryJson(const SimResult& r) {
         e["maxDent"] = v.maxDent;
         e["wheelsDetached"] = v.wheelsDetached;
         e["partsDetached"] = v.partsDetached;
+        if (v.aiLaps >= 0) {
+            e["aiLaps"] = v.aiLaps;
+            e["aiWaypointsPassed"] = v.aiWaypointsPassed;
+        }
         list.push_back(std::move(e));
     }
     doc["vehicles"] = std::move(list);
@@ -629,6 +710,14 @@ int RunSim(const std::vector<std::string>& args) {
             written = false;
         }
     }
+    if (!o.record.empty()) {
+        std::ofstream out(o.record, std::ios::binary);
+        out << result.clipJson;
+        if (!out || result.clipJson.empty()) {
+            std::fprintf(stderr, "orvik-sim: cannot write %s\n", o.record.c_str());
+            written = false;
+        }
+    }
     if (!o.summary.empty()) {
         std::ofstream out(o.summary, std::ios::binary);
         out << SummaryJson(result);
@@ -649,6 +738,8 @@ int RunSim(const std::vector<std::string>& args) {
             v.timeTo100Kmh ? (std::to_string(*v.timeTo100Kmh).substr(0, 5) + " s").c_str() : "-", v.distanceM,
             v.finalSpeedKmh, v.finalPosition.x, v.finalPosition.y, v.finalPosition.z,
             v.nanSeen ? ", NaN seen" : "", v.belowGround ? ", below ground" : "");
+        if (v.aiLaps >= 0)
+            std::printf("    AI: %d laps, %d waypoints passed\n", v.aiLaps, v.aiWaypointsPassed);
     }
     return written ? 0 : 1;
 }

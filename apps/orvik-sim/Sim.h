@@ -36,7 +36,11 @@ struct SimOptions {
     std::string audio;      ///< WAV file of the run's sound (16-bit 48 kHz stereo); empty: none
     bool keepAudio = false; ///< in-process: keep the sound in SimResult::audio
     std::string plot;       ///< PNG of the telemetry (see SimPlot.h)
-    bool progress = true;   ///< progress line when stdout is a terminal
+    std::string ai;         ///< AI driving: "" none, "waypoints", "chase" or "follow"
+    std::string record;     ///< clip file written after the drive (the first vehicle's)
+    std::string replay;     ///< clip file played onto the first vehicle
+    bool durationGiven = false;
+    bool progress = true; ///< progress line when stdout is a terminal
     bool help = false;
     /// In-process: built-in drive parameters.
     float targetKmh = 40, radius = 40, brakeFromKmh = 100;
@@ -81,9 +85,11 @@ struct VehicleSummary {
     bool nanSeen = false;
     bool belowGround = false;
     double absSeconds = 0, tcsSeconds = 0, espSeconds = 0;
-    float maxDent = 0;      ///< m, the largest distance of a body vertex from its undamaged place
-    int wheelsDetached = 0; ///< wheels knocked off (and not repaired) at the end
-    int partsDetached = 0;  ///< detachable parts broken off (and not repaired) at the end
+    float maxDent = 0;         ///< m, the largest distance of a body vertex from its undamaged place
+    int wheelsDetached = 0;    ///< wheels knocked off (and not repaired) at the end
+    int partsDetached = 0;     ///< detachable parts broken off (and not repaired) at the end
+    int aiLaps = -1;           ///< with --ai: laps of the course completed (-1 without AI)
+    int aiWaypointsPassed = 0; ///< with --ai: waypoints captured
 };
 
 struct SimResult {
@@ -92,6 +98,8 @@ struct SimResult {
     bool audioWritten = true; ///< false when the --audio file could not be written completely
     std::string audioError;
     std::vector<VehicleSummary> vehicles;
+    std::string clipJson; ///< with --record: the first vehicle's clip (see Orvik_RecordedClipJson.h)
+    int clipFrames = 0;   ///< physics steps in that clip, or played from the --replay clip
 };
 
 /// The sample of one vehicle now (`wheels` in the CSV's order, see WheelsOf).

@@ -16,6 +16,7 @@
 #include "orvik/camera/Orvik_MainCameraProvider.h"
 #include "orvik/foundation/Orvik_Events.h"
 #include "orvik/foundation/Orvik_Settings.h"
+#include "orvik/replay/Orvik_Recorder.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
@@ -163,8 +164,22 @@ void Orvik_SceneManager::OnUpdate() {
         if (vehicle != lastActivePlayerVehicle.get()) Orvik_Events::Event_OnVehicleChanged();
         lastActivePlayerVehicle = vehicle;
     }
-    // Switching the dashboard by the player vehicle's state and mirroring the recorders' mode need
-    // the dashboard and recorder components; with none present both steps have nothing to act on.
+    // Switching the dashboard by the player vehicle's state needs the dashboard component; with none
+    // present the step has nothing to act on.
+    if (useRecord && !allRecorders.empty() && allRecorders.front()) {
+        // The two enumerations number Record and Play the other way round: map by name.
+        switch (allRecorders.front()->mode) {
+        case Orvik_Recorder::RecorderMode::Neutral:
+            recordMode = RecordMode::Neutral;
+            break;
+        case Orvik_Recorder::RecorderMode::Record:
+            recordMode = RecordMode::Record;
+            break;
+        case Orvik_Recorder::RecorderMode::Play:
+            recordMode = RecordMode::Play;
+            break;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------- terrains
@@ -261,8 +276,19 @@ void Orvik_SceneManager::AddVehicle(Orvik_CarControllerV4* vehicle) {
     for (auto& v : allVehicles)
         if (v.get() == vehicle) return;
     allVehicles.emplace_back(vehicle);
-    // With useRecord a recorder per vehicle is kept on this object; the recorder component is not
-    // part of the program yet, so there is none to find and none to add.
+    if (!useRecord) return;
+    RebuildRecorders();
+    for (auto& r : allRecorders)
+        if (r && r->CarController() == vehicle) return;
+    auto* recorder = sceneObject().AddComponent<Orvik_Recorder>();
+    recorder->SetCarController(vehicle);
+    allRecorders.emplace_back(recorder);
+}
+
+void Orvik_SceneManager::RebuildRecorders() {
+    allRecorders.clear();
+    for (Orvik_Recorder* r : sceneObject().GetComponentsInChildren<Orvik_Recorder>(false))
+        allRecorders.emplace_back(r);
 }
 
 void Orvik_SceneManager::RemoveVehicle(Orvik_CarControllerV4* vehicle) {
@@ -308,14 +334,14 @@ void Orvik_SceneManager::Orvik_AI_OnOrvikAIDestroyed(Orvik_AICarController* aiCo
 engine::Routine Orvik_SceneManager::CheckRecorders() {
     if (!useRecord) co_return;
     co_await engine::NextPhysicsStep{};
-    // Rebuild from this object and its active children, dropping recorders whose vehicle is gone.
-    allRecorders.erase(std::remove_if(allRecorders.begin(), allRecorders.end(),
-                                      [](const engine::Ref<engine::Behaviour>& r) { return !r; }),
-                       allRecorders.end());
+    // Rebuild from this object and its active children, destroying recorders whose vehicle is gone.
+    RebuildRecorders();
+    for (auto& r : allRecorders) {
+        Orvik_CarControllerV4* car = r ? r->CarController() : nullptr;
+        if (r && (!car || !car->alive())) engine::Object::Destroy(r.get());
+    }
     co_await engine::NextPhysicsStep{};
-    allRecorders.erase(std::remove_if(allRecorders.begin(), allRecorders.end(),
-                                      [](const engine::Ref<engine::Behaviour>& r) { return !r; }),
-                       allRecorders.end());
+    RebuildRecorders();
 }
 
 void Orvik_SceneManager::Orvik_Camera_OnZelvoCameraSpawned(engine::SceneObject* camera) {
@@ -357,21 +383,21 @@ void Orvik_SceneManager::OnReplay() {
     Play();
 }
 
-// Recorders are driven through their messages so that this registry needs no recorder type.
+// Every recorder in list order; the list is copied first, as a recorder's call may change it.
 void Orvik_SceneManager::Record() {
     if (!useRecord || allRecorders.empty()) return;
-    for (auto& r : allRecorders)
-        if (r) r->sceneObject().SendMessage("Record");
+    for (auto r : std::vector<engine::Ref<Orvik_Recorder>>(allRecorders))
+        if (r) r->Record();
 }
 void Orvik_SceneManager::Play() {
     if (!useRecord || allRecorders.empty()) return;
-    for (auto& r : allRecorders)
-        if (r) r->sceneObject().SendMessage("Play");
+    for (auto r : std::vector<engine::Ref<Orvik_Recorder>>(allRecorders))
+        if (r) r->Play();
 }
 void Orvik_SceneManager::Stop() {
     if (!useRecord || allRecorders.empty()) return;
-    for (auto& r : allRecorders)
-        if (r) r->sceneObject().SendMessage("Stop");
+    for (auto r : std::vector<engine::Ref<Orvik_Recorder>>(allRecorders))
+        if (r) r->Stop();
 }
 
 // ---------------------------------------------------------------------------------------- transport

@@ -11,7 +11,7 @@
 // Orvik facade, or on a spawn announcement while registerLastSpawnedVehicleAsPlayerVehicle is set).
 // The change is announced (OnVehicleChanged) by the next per-frame step, not by RegisterPlayer.
 //
-// Known limits: the dashboard canvas, the recorders, the on-foot character, the telemetry
+// Known limits: the dashboard canvas, the on-foot character, the telemetry
 // overlay and the customization statistics are optional companions; while their components are
 // not part of the program, the steps that use them are skipped as for an absent reference (the
 // handles below stay empty). Computer-driven vehicles are resolved to their controller through
@@ -38,6 +38,7 @@ template <class T> class Fields;
 class Orvik_CarControllerV4;
 class Orvik_Camera;
 class Orvik_AICarController;
+class Orvik_Recorder;
 
 class Orvik_SceneManager : public Orvik_Singleton<Orvik_SceneManager> {
 public:
@@ -72,10 +73,10 @@ public:
     bool disableUIWhenNoPlayerVehicle = false; ///< dashboard off while no controllable player vehicle
     bool loadCustomizationAtFirst = false;     ///< load stored tuning statistics on registration
     bool useRecord = false;                    ///< one recorder per vehicle; honour record and replay
-    std::vector<engine::Ref<engine::Behaviour>> allRecorders; ///< recorders on this object and children
-    RecordMode recordMode = RecordMode::Neutral;              ///< mirror of the first recorder's mode
-    float orgTimeScale = 1.0f;                                ///< time scale restored after slow motion
-    static constexpr float slowMotionTimeScale = 0.2f;        ///< time scale while slow motion is held
+    std::vector<engine::Ref<Orvik_Recorder>> allRecorders; ///< recorders on this object and children
+    RecordMode recordMode = RecordMode::Neutral;           ///< mirror of the first recorder's mode
+    float orgTimeScale = 1.0f;                             ///< time scale restored after slow motion
+    static constexpr float slowMotionTimeScale = 0.2f;     ///< time scale while slow motion is held
     bool slowMotionActive = false;
     std::vector<engine::Ref<Orvik_CarControllerV4>> allVehicles;   ///< every spawned vehicle, each once
     engine::Ref<engine::Behaviour> activePlayerCharacter;          ///< the on-foot character, when one exists
@@ -146,6 +147,8 @@ protected:
 private:
     void AddVehicle(Orvik_CarControllerV4* vehicle);
     void RemoveVehicle(Orvik_CarControllerV4* vehicle);
+    /// allRecorders from the recorders on this object and its active children.
+    void RebuildRecorders();
     void FindPlayerCamera();
 
     std::vector<std::pair<int, engine::Connection>> connections_;

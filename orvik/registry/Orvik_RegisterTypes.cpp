@@ -3,11 +3,13 @@
 #include "engine/assets/Resources.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Renderer.h"
+#include "orvik/ai/Orvik_AICarController.h"
 #include "orvik/foundation/Orvik_AssetLoading.h"
 #include "orvik/foundation/Orvik_Core.h"
 #include "orvik/input/Orvik_InputManager.h"
 #include "orvik/multiplayer/Orvik_DemoMenu.h"
 #include "orvik/onfoot/Orvik_OnFoot.h"
+#include "orvik/replay/Orvik_Recorder.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 void Orvik_RegisterTypes() {
@@ -19,5 +21,7 @@ void Orvik_RegisterTypes() {
     Orvik_RegisterInputTypes();
     Orvik_RegisterOnFootTypes();
     Orvik_RegisterDemoMenuTypes();
+    Orvik_RegisterAITypes(); // with the navigation mesh and agent
+    Orvik_RegisterReplayTypes();
     Orvik_RegisterStartupHooks();
 }

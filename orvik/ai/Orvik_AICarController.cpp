@@ -1,0 +1,424 @@
+#include "orvik/ai/Orvik_AICarController.h"
+
+#include "engine/assets/Reflection.h"
+#include "engine/core/Core.h"
+#include "engine/core/Log.h"
+#include "engine/nav/NavMeshAgent.h"
+#include "engine/nav/NavMeshSurface.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "orvik/ai/Orvik_AIBrakeZone.h"
+#include "orvik/ai/Orvik_AIBrakeZonesContainer.h"
+#include "orvik/ai/Orvik_AIWaypointsContainer.h"
+#include "orvik/ai/Orvik_Waypoint.h"
+#include "orvik/foundation/Orvik_Events.h"
+#include "orvik/foundation/Orvik_SceneManager.h"
+#include "orvik/vehicle/Orvik_CarControllerV4.h"
+#include "orvik/vehicle/Orvik_WheelCollider.h"
+
+#include <algorithm>
+#include <cmath>
+
+using engine::Clamp;
+using engine::Clamp01;
+using engine::Vector3;
+
+template <> struct engine::EnumNames<Orvik_AICarController::NavigationMode> {
+    static constexpr const char* names[] = {"FollowWaypoints", "ChaseTarget", "FollowTarget"};
+};
+
+ORVIK_REGISTER_COMPONENT(Orvik_AICarController)
+
+void Orvik_RegisterAITypes() {
+    engine::RegisterComponent<Orvik_AICarController>("Orvik_AICarController");
+    engine::RegisterComponent<Orvik_Waypoint>("Orvik_Waypoint");
+    engine::RegisterComponent<Orvik_AIWaypointsContainer>("Orvik_AIWaypointsContainer");
+    engine::RegisterComponent<Orvik_AIBrakeZone>("Orvik_AIBrakeZone");
+    engine::RegisterComponent<Orvik_AIBrakeZonesContainer>("Orvik_AIBrakeZonesContainer");
+    engine::RegisterNavTypes();
+    Orvik_SceneManager::aiVehicleResolver = [](Orvik_AICarController* ai) {
+        return ai && ai->alive() ? ai->CarController() : nullptr;
+    };
+}
+
+void Orvik_AICarController::Describe(engine::Fields<Orvik_AICarController>& f) {
+    using A = Orvik_AICarController;
+    f.field("waypointsContainer", &A::waypointsContainer);
+    f.field("currentWaypointIndex", &A::currentWaypointIndex);
+    f.field("targetTag", &A::targetTag);
+    f.field("navigationMode", &A::navigationMode);
+    f.field("raycastLength", &A::raycastLength);
+    f.field("raycastAngle", &A::raycastAngle);
+    f.field("obstacleLayers", &A::obstacleLayers);
+    f.field("obstacle", &A::obstacle);
+    f.field("useRaycasts", &A::useRaycasts);
+    f.field("rayOrigin", &A::rayOrigin);
+    f.field("rayInput", &A::rayInput);
+    f.field("raycasting", &A::raycasting);
+    f.field("resetTime", &A::resetTime);
+    f.field("reversingNow", &A::reversingNow);
+    f.field("steerInput", &A::steerInput);
+    f.field("throttleInput", &A::throttleInput);
+    f.field("brakeInput", &A::brakeInput);
+    f.field("handbrakeInput", &A::handbrakeInput);
+    f.field("limitSpeed", &A::limitSpeed);
+    f.field("maximumSpeed", &A::maximumSpeed);
+    f.field("smoothedSteer", &A::smoothedSteer);
+    f.field("lap", &A::lap);
+    f.field("stopAfterLap", &A::stopAfterLap);
+    f.field("stopLap", &A::stopLap);
+    f.field("totalWaypointPassed", &A::totalWaypointPassed);
+    f.field("ignoreWaypointNow", &A::ignoreWaypointNow);
+    f.field("detectorRadius", &A::detectorRadius);
+    f.field("stopFollowDistance", &A::stopFollowDistance);
+    f.field("updateTargets", &A::updateTargets);
+    f.field("lastUpdatedTargets", &A::lastUpdatedTargets);
+    f.field("navigator", &A::navigator);
+    f.field("targetsInZone", &A::targetsInZone);
+    f.field("brakeZones", &A::brakeZones);
+    f.field("targetChase", &A::targetChase);
+    f.field("targetBrake", &A::targetBrake);
+}
+
+Orvik_AICarController::Orvik_AICarController() = default;
+Orvik_AICarController::~Orvik_AICarController() = default;
+
+// ---------------------------------------------------------------------------------------- lifecycle
+
+void Orvik_AICarController::OnCreate() {
+    if (!waypointsContainer) waypointsContainer = world().FindObjectOfType<Orvik_AIWaypointsContainer>();
+
+    engine::SceneObject* holder = engine::SceneObject::Create("Navigator");
+    holder->transform().SetParent(&transform(), false);
+    holder->setLayer(sceneObject().layer());
+    auto* agent = holder->AddComponent<engine::NavMeshAgent>();
+    agent->radius = 1.0f;
+    agent->speed = 1.0f;
+    agent->angularSpeed = 100000.0f;
+    agent->acceleration = 100000.0f;
+    agent->height = 1.0f;
+    agent->avoidancePriority = 0;
+    navigator = agent;
+}
+
+void Orvik_AICarController::OnEnable() {
+    if (Orvik_CarControllerV4* car = CarController()) car->SetExternalControl(true);
+    Orvik_Events::Event_OnOrvikAISpawned(this);
+}
+
+void Orvik_AICarController::OnDisable() {
+    if (Orvik_CarControllerV4* car = CarController()) car->SetExternalControl(false);
+    Orvik_Events::Event_OnOrvikAIDestroyed(this);
+}
+
+void Orvik_AICarController::Stop() {
+    steerInput = 0.0f;
+    throttleInput = 0.0f;
+    brakeInput = 0.0f;
+    handbrakeInput = 1.0f;
+}
+
+// ---------------------------------------------------------------------------------------- per frame
+
+void Orvik_AICarController::OnUpdate() {
+    Orvik_CarControllerV4* car = CarController();
+    if (!car || !car->canControl) return;
+    if (!limitSpeed) maximumSpeed = car->maxspeed;
+    Orvik_WheelCollider* frontLeft = car->FrontLeftWheelCollider.get();
+    if (!frontLeft) return;
+
+    // The navigator rides at the front axle; the agent is re-placed there and looks a metre ahead.
+    if (engine::NavMeshAgent* agent = navigator.get()) {
+        engine::Transform& nav = agent->transform();
+        nav.setLocalPosition(Vector3::zero());
+        nav.setLocalPosition(nav.localPosition() +
+                             Vector3::forward() * frontLeft->transform().localPosition().z);
+        agent->UpdatePosition();
+        agent->Move(car->transform().forward());
+    }
+
+    if (updateTargets) SearchTargets();
+    PruneBrakeZones();
+    if (!updateTargets) {
+        lastUpdatedTargets += engine::Time::deltaTime();
+        if (lastUpdatedTargets >= 1.0f) updateTargets = true;
+    }
+}
+
+void Orvik_AICarController::SearchTargets() {
+    updateTargets = false;
+    lastUpdatedTargets = 0.0f;
+    const Vector3 p = transform().position();
+    const float radius = static_cast<float>(detectorRadius);
+    for (engine::Collider* c : engine::Physics::OverlapSphere(p, radius)) {
+        engine::Transform* root = c->transform().root();
+        if (root && root->sceneObject().CompareTag(targetTag)) {
+            const bool known =
+                std::any_of(targetsInZone.begin(), targetsInZone.end(),
+                            [root](const engine::Ref<engine::Transform>& t) { return t.get() == root; });
+            if (!known) targetsInZone.emplace_back(root);
+        }
+        if (Orvik_AIBrakeZone* zone = c->GetComponent<Orvik_AIBrakeZone>()) {
+            const bool known =
+                std::any_of(brakeZones.begin(), brakeZones.end(),
+                            [zone](const engine::Ref<Orvik_AIBrakeZone>& z) { return z.get() == zone; });
+            if (!known) brakeZones.emplace_back(zone);
+        }
+    }
+    const float keep = radius * 1.1f;
+    for (size_t i = targetsInZone.size(); i-- > 0;) {
+        engine::Transform* t = targetsInZone[i].get();
+        if (!t || !t->sceneObject().activeInHierarchy() || Vector3::Distance(t->position(), p) > keep)
+            targetsInZone.erase(targetsInZone.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    targetChase.reset();
+    float best = 0.0f;
+    for (auto& t : targetsInZone) {
+        const float d = (t->position() - p).sqrMagnitude();
+        if (!targetChase || d < best) targetChase = t, best = d;
+    }
+}
+
+void Orvik_AICarController::PruneBrakeZones() {
+    const Vector3 p = transform().position();
+    const float keep = static_cast<float>(detectorRadius) * 1.1f;
+    for (size_t i = brakeZones.size(); i-- > 0;) {
+        Orvik_AIBrakeZone* z = brakeZones[i].get();
+        if (!z || !z->isActiveAndEnabled() || Vector3::Distance(z->transform().position(), p) > keep)
+            brakeZones.erase(brakeZones.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    targetBrake.reset();
+    float best = 0.0f;
+    for (auto& z : brakeZones) {
+        const float d = (z->transform().position() - p).sqrMagnitude();
+        if (!targetBrake || d < best) targetBrake = z, best = d;
+    }
+}
+
+// ---------------------------------------------------------------------------------------- physics step
+
+void Orvik_AICarController::OnFixedUpdate() {
+    Orvik_CarControllerV4* car = CarController();
+    if (!car || !car->canControl) return;
+    if (useRaycasts) Raycasts();
+    Navigation();
+    CheckStuck();
+    FeedVehicle();
+}
+
+void Orvik_AICarController::Raycasts() {
+    Orvik_CarControllerV4* car = CarController();
+    if (!car) return;
+    const engine::Transform& t = car->transform();
+    const float outer = std::floor(raycastAngle);
+    const float third = std::floor(raycastAngle / 3.0f);
+    const float angles[5] = {0.0f, third, outer, -outer, -third};
+    const Vector3 origin = t.position() + t.TransformVector(rayOrigin);
+    const Vector3 forward = t.forward(), up = t.up();
+    engine::Transform* self = t.root();
+    engine::Transform* chased = targetChase.get();
+
+    rayInput = 0.0f;
+    bool counted = false;
+    for (int i = 0; i < 5; ++i) {
+        const Vector3 dir = engine::Quaternion::AngleAxis(angles[i], up) * forward;
+        engine::RaycastHit hit;
+        bool obstacleHit = false;
+        // Triggers are looked through: a zone's volume must not hide what stands behind it.
+        if (raycastLength > 0 && engine::Physics::Raycast(origin, dir, hit, raycastLength, obstacleLayers,
+                                                          engine::QueryTriggerInteraction::Ignore)) {
+            engine::Collider* c = hit.collider.get();
+            engine::Transform* root = c ? c->transform().root() : nullptr;
+            if (c && !c->isTrigger() && root != self) {
+                if (navigationMode == NavigationMode::ChaseTarget)
+                    obstacleHit = chased && !c->transform().IsChildOf(*chased);
+                else
+                    obstacleHit = true;
+            }
+        }
+        if (obstacleHit) {
+            if (i != 0) {
+                const float s = angles[i] >= 0.0f ? 1.0f : -1.0f;
+                rayInput -= s * (1.0f - Clamp01(hit.distance / raycastLength));
+            }
+            obstacle = &hit.collider->sceneObject();
+            counted = true;
+        } else if (!counted) {
+            obstacle.reset();
+        }
+    }
+    raycasting = counted;
+    rayInput = Clamp(rayInput, -1.0f, 1.0f);
+    ignoreWaypointNow = raycasting && std::fabs(rayInput) > 0.5f;
+}
+
+float Orvik_AICarController::NavigatorSteer() {
+    engine::NavMeshAgent* agent = navigator.get();
+    Orvik_CarControllerV4* car = CarController();
+    if (!agent || !car) return 0.0f;
+    float n = Clamp(car->transform().InverseTransformDirection(agent->desiredVelocity()).x, -1.0f, 1.0f);
+    if (n > 0.4f) n = 1.0f;
+    if (n < -0.4f) n = -1.0f;
+    return n;
+}
+
+void Orvik_AICarController::SetDestination(const Vector3& target) {
+    if (engine::NavMeshAgent* agent = navigator.get(); agent && agent->isOnNavMesh())
+        agent->SetDestination(target);
+}
+
+void Orvik_AICarController::Navigation() {
+    Orvik_CarControllerV4* car = CarController();
+    if (!car) return;
+    const float speed = car->speed;
+    const Vector3 p = car->transform().position();
+    float n = NavigatorSteer();
+    // Full throttle up to 90 % of the top speed, none at it. A top speed of zero (or not a number)
+    // leaves no throttle rather than dividing by it.
+    const float f = maximumSpeed > 0.0f && std::isfinite(maximumSpeed)
+                        ? Clamp01(10.0f - Clamp01(speed / maximumSpeed) * 10.0f)
+                        : 0.0f;
+
+    auto highSpeedCorrection = [&] {
+        if (speed > 30.0f) {
+            throttleInput -= std::fabs(n) / 3.0f;
+            brakeInput += std::fabs(n) / 3.0f;
+        }
+    };
+
+    if (navigationMode == NavigationMode::FollowWaypoints) {
+        Orvik_AIWaypointsContainer* course = waypointsContainer.get();
+        if (!course || course->waypoints.empty()) {
+            if (!warnedNoWaypoints_)
+                engine::LogWarning("Orvik: " + sceneObject().name() +
+                                   " has no waypoints to follow; it holds still with the handbrake");
+            warnedNoWaypoints_ = true;
+            Stop();
+            return;
+        }
+        warnedNoWaypoints_ = false;
+        if (stopAfterLap && lap >= stopLap) {
+            Stop();
+            return;
+        }
+        const int count = static_cast<int>(course->waypoints.size());
+        // Waypoints removed while driving leave the index past the end: start the loop again.
+        if (currentWaypointIndex < 0 || currentWaypointIndex >= count) currentWaypointIndex = 0;
+        Orvik_Waypoint* w = course->waypoints[static_cast<size_t>(currentWaypointIndex)].get();
+        if (!w) {
+            Stop();
+            return;
+        }
+        const float d = Vector3::Distance(p, w->transform().position());
+        SetDestination(w->transform().position());
+        Orvik_Waypoint* w2 = w;
+        if (d != 0.0f && d < w->radius) {
+            ++currentWaypointIndex;
+            ++totalWaypointPassed;
+            if (currentWaypointIndex >= count) {
+                currentWaypointIndex = 0;
+                ++lap;
+            }
+            if (Orvik_Waypoint* next = course->waypoints[static_cast<size_t>(currentWaypointIndex)].get()) {
+                w2 = next;
+                SetDestination(next->transform().position());
+            }
+        }
+        if (!reversingNow) {
+            const bool near = d < w2->radius * (speed / 30.0f);
+            throttleInput = (near ? Clamp01(w->targetSpeed - speed) : 1.0f) * f;
+            brakeInput = near ? Clamp01(speed - w->targetSpeed) : 0.0f;
+            handbrakeInput = 0.0f;
+            highSpeedCorrection();
+        }
+    } else {
+        engine::Transform* target = targetChase.get();
+        if (!target) {
+            Stop();
+            return;
+        }
+        SetDestination(target->position());
+        if (navigationMode == NavigationMode::ChaseTarget) {
+            if (!reversingNow) {
+                throttleInput = f;
+                brakeInput = 0.0f;
+                handbrakeInput = 0.0f;
+                highSpeedCorrection();
+            }
+        } else {
+            const float d = Vector3::Distance(p, target->position());
+            if (!reversingNow) {
+                const float keep = static_cast<float>(stopFollowDistance);
+                const float r = keep > 0.0f ? Clamp01(d / keep) : 1.0f;
+                const bool near = d < (Clamp01(speed / 50.0f) * 4.0f + 1.0f) * keep;
+                throttleInput = (near ? r * 6.0f - 5.0f : 1.0f) * f;
+                brakeInput = near ? 5.0f - r * 5.0f : 0.0f;
+                handbrakeInput = 0.0f;
+                highSpeedCorrection();
+                if (throttleInput < 0.05f) throttleInput = 0.0f;
+                if (brakeInput < 0.05f) brakeInput = 0.0f;
+            }
+        }
+    }
+
+    if (Orvik_AIBrakeZone* zone = targetBrake.get()) {
+        if (Vector3::Distance(p, zone->transform().position()) < zone->distance &&
+            speed > zone->targetSpeed) {
+            throttleInput = 0.0f;
+            brakeInput = 1.0f;
+        }
+    }
+    if (brakeInput > 0.25f) throttleInput = 0.0f;
+    if (ignoreWaypointNow) n = 0.0f;
+    steerInput = Clamp(rayInput + n, -1.0f, 1.0f) * static_cast<float>(car->direction);
+    throttleInput = Clamp01(throttleInput);
+    brakeInput = Clamp01(brakeInput);
+    handbrakeInput = Clamp01(handbrakeInput);
+    if (reversingNow) {
+        handbrakeInput = 0.0f;
+        throttleInput = 0.0f;
+        brakeInput = 1.0f;
+    } else if (speed < 5.0f && brakeInput >= 0.5f) {
+        brakeInput = 0.0f;
+        handbrakeInput = 1.0f;
+    }
+}
+
+void Orvik_AICarController::CheckStuck() {
+    Orvik_CarControllerV4* car = CarController();
+    if (!car) return;
+    if (navigationMode == NavigationMode::FollowTarget && targetChase &&
+        Vector3::Distance(car->transform().position(), targetChase->position()) <
+            static_cast<float>(stopFollowDistance)) {
+        reversingNow = false;
+        resetTime = 0.0f;
+        return;
+    }
+    if (car->speed <= 5.0f && car->ForwardVelocity() <= 1.0f) resetTime += engine::Time::fixedDeltaTime();
+    if (resetTime >= 2.0f) reversingNow = true;
+    if (resetTime >= 4.0f || car->speed >= 25.0f) {
+        reversingNow = false;
+        resetTime = 0.0f;
+    }
+}
+
+void Orvik_AICarController::FeedVehicle() {
+    Orvik_CarControllerV4* car = CarController();
+    if (!car) return;
+    if (car->changingGear || car->cutGas) {
+        car->throttleInput = 0.0f;
+        car->brakeInput = 0.0f;
+    } else if (car->direction == -1) {
+        car->throttleInput = Clamp01(brakeInput);
+        car->brakeInput = Clamp01(throttleInput);
+    } else {
+        car->throttleInput = Clamp01(throttleInput);
+        car->brakeInput = Clamp01(brakeInput);
+    }
+    if (smoothedSteer)
+        car->steerInput =
+            engine::Lerp(car->steerInput, steerInput, Clamp01(engine::Time::fixedDeltaTime() * 20.0f));
+    else
+        car->steerInput = steerInput;
+    car->handbrakeInput = handbrakeInput;
+}
