@@ -42,6 +42,7 @@ struct TileWork {
 struct TileBins {
     int tilesX = 0, tilesZ = 0;
     std::vector<std::vector<int>> triangles; ///< per tile, triangle indices
+    std::vector<std::vector<int>> boxes;     ///< per tile, solid box indices
 };
 
 bool Fail(std::string* error, const std::string& why) {
@@ -81,30 +82,72 @@ void NavMeshGeometry::AddTriangle(const Vector3& a, const Vector3& b, const Vect
     triangles.push_back(base + 2);
 }
 
-void NavMeshGeometry::AddBox(const Vector3 (&c)[8]) {
-    const int base = static_cast<int>(vertices.size());
-    for (const Vector3& v : c) vertices.push_back(v);
-    // Each face as two triangles, wound so its front faces out of the box. Recast takes a triangle
-    // as facing up when cross(b − a, c − a) points up, which for the engine's clockwise winding is
-    // the front; the winding is checked against the box centre instead of trusted.
-    static const int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1},
-                                    {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-    Vector3 centre{};
-    for (const Vector3& v : c) centre += v * 0.125f;
-    for (const auto& f : faces) {
-        const int q[4] = {base + f[0], base + f[1], base + f[2], base + f[3]};
-        for (int t = 0; t < 2; ++t) {
-            int i0 = q[0], i1 = q[1 + t], i2 = q[2 + t];
-            const Vector3 &a = vertices[i0], &b = vertices[i1], &d = vertices[i2];
-            const Vector3 n = Vector3::Cross(b - a, d - a);
-            const Vector3 out = (a + b + d) * (1.0f / 3.0f) - centre;
-            if (Vector3::Dot(n, out) < 0) std::swap(i1, i2);
-            triangles.push_back(i0);
-            triangles.push_back(i1);
-            triangles.push_back(i2);
+void NavMeshGeometry::AddBox(const Vector3& center, const Vector3 (&axes)[3], const Vector3& half) {
+    Solid box{center, {axes[0].normalized(), axes[1].normalized(), axes[2].normalized()},
+              {std::fabs(half.x), std::fabs(half.y), std::fabs(half.z)}};
+    if (IsFinite(box.center) && IsFinite(box.half) && IsFinite(box.axes[0]) && IsFinite(box.axes[1]) &&
+        IsFinite(box.axes[2]))
+        boxes.push_back(box);
+}
+
+namespace {
+
+/// World bounds of a solid box.
+Bounds SolidBounds(const NavMeshGeometry::Solid& b) {
+    Vector3 e{};
+    for (int i = 0; i < 3; ++i) {
+        const Vector3 a = b.axes[i] * b.half[i];
+        e += Vector3{std::fabs(a.x), std::fabs(a.y), std::fabs(a.z)};
+    }
+    return Bounds(b.center, e * 2.0f);
+}
+
+/// Fills the heightfield's columns inside a solid box: for each cell centre, the vertical line's
+/// stretch inside the box becomes one span, walkable when the face it leaves through at the top is
+/// no steeper than the slope limit.
+void RasterizeSolid(rcContext& ctx, rcHeightfield& hf, const NavMeshGeometry::Solid& box, float cosSlope,
+                    int mergeThreshold) {
+    const Bounds bb = SolidBounds(box);
+    const float cs = hf.cs, ch = hf.ch;
+    const int x0 = std::max(0, static_cast<int>(std::floor((bb.min().x - hf.bmin[0]) / cs)));
+    const int x1 = std::min(hf.width - 1, static_cast<int>(std::floor((bb.max().x - hf.bmin[0]) / cs)));
+    const int z0 = std::max(0, static_cast<int>(std::floor((bb.min().z - hf.bmin[2]) / cs)));
+    const int z1 = std::min(hf.height - 1, static_cast<int>(std::floor((bb.max().z - hf.bmin[2]) / cs)));
+    if (x0 > x1 || z0 > z1 || bb.max().y < hf.bmin[1] || bb.min().y > hf.bmax[1]) return;
+    for (int z = z0; z <= z1; ++z) {
+        const float dz = hf.bmin[2] + (static_cast<float>(z) + 0.5f) * cs - box.center.z;
+        for (int x = x0; x <= x1; ++x) {
+            const float dx = hf.bmin[0] + (static_cast<float>(x) + 0.5f) * cs - box.center.x;
+            float lo = -1e30f, hi = 1e30f;
+            int top = -1;
+            bool inside = true;
+            for (int i = 0; i < 3 && inside; ++i) {
+                const Vector3& u = box.axes[i];
+                const float flat = u.x * dx + u.z * dz;
+                if (std::fabs(u.y) < 1e-6f) {
+                    inside = std::fabs(flat) <= box.half[i];
+                    continue;
+                }
+                float a = (-box.half[i] - flat) / u.y, b = (box.half[i] - flat) / u.y;
+                if (a > b) std::swap(a, b);
+                lo = std::max(lo, a);
+                if (b < hi) hi = b, top = i;
+                inside = lo <= hi;
+            }
+            if (!inside || top < 0) continue;
+            const float yLo = box.center.y + lo, yHi = box.center.y + hi;
+            if (yHi < hf.bmin[1] || yLo > hf.bmax[1]) continue;
+            const int smin = std::clamp(static_cast<int>(std::floor((yLo - hf.bmin[1]) / ch)), 0, RC_SPAN_MAX_HEIGHT - 1);
+            const int smax =
+                std::clamp(static_cast<int>(std::ceil((yHi - hf.bmin[1]) / ch)), smin + 1, RC_SPAN_MAX_HEIGHT);
+            const unsigned char area = std::fabs(box.axes[top].y) >= cosSlope ? RC_WALKABLE_AREA : RC_NULL_AREA;
+            rcAddSpan(&ctx, hf, x, z, static_cast<unsigned short>(smin), static_cast<unsigned short>(smax), area,
+                      mergeThreshold);
         }
     }
 }
+
+} // namespace
 
 NavMesh::NavMesh() : filter_(std::make_unique<dtQueryFilter>()) {
     filter_->setIncludeFlags(kWalkFlag);
@@ -151,7 +194,12 @@ bool NavMesh::Build(const NavMeshGeometry& geometry, const NavMeshBuildSettings&
         else
             all.Encapsulate(v);
     }
-    if (!any || nt == 0) return Fail(error, "navigation mesh: no geometry to build from");
+    for (const NavMeshGeometry::Solid& b : geometry.boxes) {
+        const Bounds bb = SolidBounds(b);
+        if (!any) all = bb, any = true;
+        else all.Encapsulate(bb);
+    }
+    if (!any || geometry.empty()) return Fail(error, "navigation mesh: no geometry to build from");
     const Vector3 ls = limit.size();
     if (ls.x > 0 && ls.y > 0 && ls.z > 0) {
         const Vector3 mn = Vector3::Max(all.min(), limit.min()), mx = Vector3::Min(all.max(), limit.max());
@@ -183,7 +231,24 @@ bool NavMesh::Build(const NavMeshGeometry& geometry, const NavMeshBuildSettings&
     const float borderWorld = static_cast<float>(borderSize) * cs;
 
     bins.triangles.assign(static_cast<size_t>(bins.tilesX) * bins.tilesZ, {});
-    std::vector<float> verts(nv * 3);
+    bins.boxes.assign(static_cast<size_t>(bins.tilesX) * bins.tilesZ, {});
+    auto binArea = [&](float minX, float maxX, float minZ, float maxZ, auto&& add) {
+        const int x0 = std::clamp(static_cast<int>(std::floor((minX - bmin.x) / tileWorld)), 0, bins.tilesX - 1);
+        const int x1 = std::clamp(static_cast<int>(std::floor((maxX - bmin.x) / tileWorld)), 0, bins.tilesX - 1);
+        const int z0 = std::clamp(static_cast<int>(std::floor((minZ - bmin.z) / tileWorld)), 0, bins.tilesZ - 1);
+        const int z1 = std::clamp(static_cast<int>(std::floor((maxZ - bmin.z) / tileWorld)), 0, bins.tilesZ - 1);
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x) add(static_cast<size_t>(z) * bins.tilesX + x);
+    };
+    for (size_t i = 0; i < geometry.boxes.size(); ++i) {
+        const Bounds bb = SolidBounds(geometry.boxes[i]);
+        if (bb.max().x + borderWorld < bmin.x || bb.min().x - borderWorld > bmax.x || bb.max().z + borderWorld < bmin.z ||
+            bb.min().z - borderWorld > bmax.z || bb.min().y > bmax.y)
+            continue;
+        binArea(bb.min().x - borderWorld, bb.max().x + borderWorld, bb.min().z - borderWorld, bb.max().z + borderWorld,
+                [&](size_t tile) { bins.boxes[tile].push_back(static_cast<int>(i)); });
+    }
+    std::vector<float> verts(std::max<size_t>(nv, 1) * 3);
     for (size_t i = 0; i < nv; ++i) ToRecast(geometry.vertices[i], &verts[i * 3]);
     for (int t = 0; t < nt; ++t) {
         const float* a = &verts[geometry.triangles[t * 3] * 3];
@@ -226,6 +291,7 @@ bool NavMesh::Build(const NavMeshGeometry& geometry, const NavMeshBuildSettings&
         return Fail(error, "navigation mesh: Detour could not set up the tiled mesh");
     }
 
+    const float cosSlope = std::cos(s.agentMaxSlope * kDeg2Rad);
     rcConfig cfg{};
     cfg.cs = cs;
     cfg.ch = s.cellHeight;
@@ -263,7 +329,8 @@ bool NavMesh::Build(const NavMeshGeometry& geometry, const NavMeshBuildSettings&
         for (int index = next++; index < tileTotal; index = next++) {
             const int tx = index % bins.tilesX, tz = index / bins.tilesX;
             const std::vector<int>& mine = bins.triangles[static_cast<size_t>(index)];
-            if (mine.empty()) continue;
+            const std::vector<int>& solids = bins.boxes[static_cast<size_t>(index)];
+            if (mine.empty() && solids.empty()) continue;
             Built& out = built[static_cast<size_t>(index)];
             rcConfig c = cfg;
             c.bmin[0] = bmin.x + tx * tileWorld - borderWorld;
@@ -287,11 +354,13 @@ bool NavMesh::Build(const NavMeshGeometry& geometry, const NavMeshBuildSettings&
             areas.assign(static_cast<size_t>(count), 0);
             rcMarkWalkableTriangles(&ctx, c.walkableSlopeAngle, verts.data(), static_cast<int>(nv),
                                     tris.data(), count, areas.data());
-            if (!rcRasterizeTriangles(&ctx, verts.data(), static_cast<int>(nv), tris.data(), areas.data(),
-                                      count, *w.solid, c.walkableClimb)) {
+            if (count > 0 && !rcRasterizeTriangles(&ctx, verts.data(), static_cast<int>(nv), tris.data(),
+                                                   areas.data(), count, *w.solid, c.walkableClimb)) {
                 out.failure = "rasterising a tile failed";
                 continue;
             }
+            for (int b : solids)
+                RasterizeSolid(ctx, *w.solid, geometry.boxes[static_cast<size_t>(b)], cosSlope, c.walkableClimb);
             rcFilterLowHangingWalkableObstacles(&ctx, c.walkableClimb, *w.solid);
             rcFilterLedgeSpans(&ctx, c.walkableHeight, c.walkableClimb, *w.solid);
             rcFilterWalkableLowHeightSpans(&ctx, c.walkableHeight, *w.solid);
@@ -396,7 +465,12 @@ bool NavMesh::SamplePosition(const Vector3& position, const Vector3& halfExtents
     ToRecast(halfExtents, e);
     dtPolyRef ref = 0;
     if (dtStatusFailed(query_->findNearestPoly(c, e, filter_.get(), &ref, nearest)) || ref == 0) return false;
-    onMesh = FromRecast(nearest);
+    // Detour looks at polygons whose bounds meet the box; the nearest point itself must lie in it.
+    const Vector3 found = FromRecast(nearest);
+    if (std::fabs(found.x - position.x) > halfExtents.x + 1e-4f || std::fabs(found.y - position.y) > halfExtents.y + 1e-4f ||
+        std::fabs(found.z - position.z) > halfExtents.z + 1e-4f)
+        return false;
+    onMesh = found;
     if (polygon) *polygon = ref;
     return true;
 }

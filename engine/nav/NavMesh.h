@@ -34,15 +34,24 @@ struct NavMeshBuildSettings {
     static void Describe(Fields<NavMeshBuildSettings>& f);
 };
 
-/// Triangles to build from, world space, clockwise seen from their front (the engine's winding).
+/// What to build from, world space: triangles (clockwise seen from their front, the engine's
+/// winding) and solid boxes. Triangles are surfaces only: the inside of a closed mesh counts as open
+/// space. Boxes are solid from their bottom to their top, so nothing walks inside or under a box
+/// standing on the ground.
 struct NavMeshGeometry {
+    struct Solid {
+        Vector3 center;
+        Vector3 axes[3]; ///< unit directions of the box's edges
+        Vector3 half;    ///< m, half the size along each axis
+    };
     std::vector<Vector3> vertices;
     std::vector<int> triangles; ///< three vertex indices per triangle
+    std::vector<Solid> boxes;
     void AddTriangle(const Vector3& a, const Vector3& b, const Vector3& c);
-    /// A box's twelve triangles from its eight corners: corner i has bit 0 = +x, bit 1 = +y, bit 2 = +z
-    /// of its local frame.
-    void AddBox(const Vector3 (&corners)[8]);
+    /// A solid box; `axes` are its edges' directions (made unit), `half` its half sizes along them.
+    void AddBox(const Vector3& center, const Vector3 (&axes)[3], const Vector3& half);
     size_t triangleCount() const { return triangles.size() / 3; }
+    bool empty() const { return triangles.empty() && boxes.empty(); }
 };
 
 /// Path state of an agent, named as game code expects it.

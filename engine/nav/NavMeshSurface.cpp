@@ -62,22 +62,20 @@ void NavMeshSurface::OnStart() {
 
 namespace {
 
-void AddBoxCorners(NavMeshGeometry& g, const Transform& t, const Vector3& centre, const Vector3& size) {
-    Vector3 c[8];
-    for (int i = 0; i < 8; ++i) {
-        const Vector3 local{centre.x + ((i & 1) ? 0.5f : -0.5f) * size.x,
-                            centre.y + ((i & 2) ? 0.5f : -0.5f) * size.y,
-                            centre.z + ((i & 4) ? 0.5f : -0.5f) * size.z};
-        c[i] = t.TransformPoint(local);
+void AddBox(NavMeshGeometry& g, const Transform& t, const Vector3& centre, const Vector3& size) {
+    const Vector3 units[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
+    Vector3 axes[3], half;
+    for (int i = 0; i < 3; ++i) {
+        const Vector3 edge = t.TransformVector(units[i] * (size[i] * 0.5f));
+        axes[i] = edge;
+        half[i] = edge.magnitude();
     }
-    g.AddBox(c);
+    g.AddBox(t.TransformPoint(centre), axes, half);
 }
 
 void AddBounds(NavMeshGeometry& g, const Bounds& b) {
-    Vector3 c[8];
-    const Vector3 mn = b.min(), mx = b.max();
-    for (int i = 0; i < 8; ++i) c[i] = {(i & 1) ? mx.x : mn.x, (i & 2) ? mx.y : mn.y, (i & 4) ? mx.z : mn.z};
-    g.AddBox(c);
+    const Vector3 axes[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
+    g.AddBox(b.center, axes, b.extents);
 }
 
 void AddMesh(NavMeshGeometry& g, const Transform& t, const Mesh& mesh) {
@@ -125,7 +123,7 @@ NavMeshGeometry NavMeshSurface::CollectGeometry(World& world, LayerMask layers, 
         if (limited && b.size() != Vector3::zero() && !b.Intersects(limit)) continue;
         const Transform& t = c->transform();
         if (auto* box = dynamic_cast<BoxCollider*>(c)) {
-            AddBoxCorners(g, t, box->center(), box->size());
+            AddBox(g, t, box->center(), box->size());
         } else if (auto* mesh = dynamic_cast<MeshCollider*>(c)) {
             if (mesh->sharedMesh()) AddMesh(g, t, *mesh->sharedMesh());
         } else if (auto* terrain = dynamic_cast<TerrainCollider*>(c)) {
@@ -150,9 +148,9 @@ bool NavMeshSurface::Build() {
     }
     char line[256];
     std::snprintf(line, sizeof line,
-                  "NavMesh: %s built in %.1f ms (%d tiles, %d polygons from %zu triangles)",
+                  "NavMesh: %s built in %.1f ms (%d tiles, %d polygons from %zu boxes and %zu triangles)",
                   sceneObject().name().c_str(), mesh_->buildSeconds() * 1000.0, mesh_->tileCount(),
-                  mesh_->polygonCount(), geometry.triangleCount());
+                  mesh_->polygonCount(), geometry.boxes.size(), geometry.triangleCount());
     Log(line);
     return true;
 }
