@@ -83,7 +83,8 @@ void NavMeshGeometry::AddTriangle(const Vector3& a, const Vector3& b, const Vect
 }
 
 void NavMeshGeometry::AddBox(const Vector3& center, const Vector3 (&axes)[3], const Vector3& half) {
-    Solid box{center, {axes[0].normalized(), axes[1].normalized(), axes[2].normalized()},
+    Solid box{center,
+              {axes[0].normalized(), axes[1].normalized(), axes[2].normalized()},
               {std::fabs(half.x), std::fabs(half.y), std::fabs(half.z)}};
     if (IsFinite(box.center) && IsFinite(box.half) && IsFinite(box.axes[0]) && IsFinite(box.axes[1]) &&
         IsFinite(box.axes[2]))
@@ -137,12 +138,14 @@ void RasterizeSolid(rcContext& ctx, rcHeightfield& hf, const NavMeshGeometry::So
             if (!inside || top < 0) continue;
             const float yLo = box.center.y + lo, yHi = box.center.y + hi;
             if (yHi < hf.bmin[1] || yLo > hf.bmax[1]) continue;
-            const int smin = std::clamp(static_cast<int>(std::floor((yLo - hf.bmin[1]) / ch)), 0, RC_SPAN_MAX_HEIGHT - 1);
-            const int smax =
-                std::clamp(static_cast<int>(std::ceil((yHi - hf.bmin[1]) / ch)), smin + 1, RC_SPAN_MAX_HEIGHT);
-            const unsigned char area = std::fabs(box.axes[top].y) >= cosSlope ? RC_WALKABLE_AREA : RC_NULL_AREA;
-            rcAddSpan(&ctx, hf, x, z, static_cast<unsigned short>(smin), static_cast<unsigned short>(smax), area,
-                      mergeThreshold);
+            const int smin =
+                std::clamp(static_cast<int>(std::floor((yLo - hf.bmin[1]) / ch)), 0, RC_SPAN_MAX_HEIGHT - 1);
+            const int smax = std::clamp(static_cast<int>(std::ceil((yHi - hf.bmin[1]) / ch)), smin + 1,
+                                        RC_SPAN_MAX_HEIGHT);
+            const unsigned char area =
+                std::fabs(box.axes[top].y) >= cosSlope ? RC_WALKABLE_AREA : RC_NULL_AREA;
+            rcAddSpan(&ctx, hf, x, z, static_cast<unsigned short>(smin), static_cast<unsigned short>(smax),
+                      area, mergeThreshold);
         }
     }
 }
@@ -196,8 +199,10 @@ bool NavMesh::Build(const NavMeshGeometry& geometry, const NavMeshBuildSettings&
     }
     for (const NavMeshGeometry::Solid& b : geometry.boxes) {
         const Bounds bb = SolidBounds(b);
-        if (!any) all = bb, any = true;
-        else all.Encapsulate(bb);
+        if (!any)
+            all = bb, any = true;
+        else
+            all.Encapsulate(bb);
     }
     if (!any || geometry.empty()) return Fail(error, "navigation mesh: no geometry to build from");
     const Vector3 ls = limit.size();
@@ -233,19 +238,24 @@ bool NavMesh::Build(const NavMeshGeometry& geometry, const NavMeshBuildSettings&
     bins.triangles.assign(static_cast<size_t>(bins.tilesX) * bins.tilesZ, {});
     bins.boxes.assign(static_cast<size_t>(bins.tilesX) * bins.tilesZ, {});
     auto binArea = [&](float minX, float maxX, float minZ, float maxZ, auto&& add) {
-        const int x0 = std::clamp(static_cast<int>(std::floor((minX - bmin.x) / tileWorld)), 0, bins.tilesX - 1);
-        const int x1 = std::clamp(static_cast<int>(std::floor((maxX - bmin.x) / tileWorld)), 0, bins.tilesX - 1);
-        const int z0 = std::clamp(static_cast<int>(std::floor((minZ - bmin.z) / tileWorld)), 0, bins.tilesZ - 1);
-        const int z1 = std::clamp(static_cast<int>(std::floor((maxZ - bmin.z) / tileWorld)), 0, bins.tilesZ - 1);
+        const int x0 =
+            std::clamp(static_cast<int>(std::floor((minX - bmin.x) / tileWorld)), 0, bins.tilesX - 1);
+        const int x1 =
+            std::clamp(static_cast<int>(std::floor((maxX - bmin.x) / tileWorld)), 0, bins.tilesX - 1);
+        const int z0 =
+            std::clamp(static_cast<int>(std::floor((minZ - bmin.z) / tileWorld)), 0, bins.tilesZ - 1);
+        const int z1 =
+            std::clamp(static_cast<int>(std::floor((maxZ - bmin.z) / tileWorld)), 0, bins.tilesZ - 1);
         for (int z = z0; z <= z1; ++z)
             for (int x = x0; x <= x1; ++x) add(static_cast<size_t>(z) * bins.tilesX + x);
     };
     for (size_t i = 0; i < geometry.boxes.size(); ++i) {
         const Bounds bb = SolidBounds(geometry.boxes[i]);
-        if (bb.max().x + borderWorld < bmin.x || bb.min().x - borderWorld > bmax.x || bb.max().z + borderWorld < bmin.z ||
-            bb.min().z - borderWorld > bmax.z || bb.min().y > bmax.y)
+        if (bb.max().x + borderWorld < bmin.x || bb.min().x - borderWorld > bmax.x ||
+            bb.max().z + borderWorld < bmin.z || bb.min().z - borderWorld > bmax.z || bb.min().y > bmax.y)
             continue;
-        binArea(bb.min().x - borderWorld, bb.max().x + borderWorld, bb.min().z - borderWorld, bb.max().z + borderWorld,
+        binArea(bb.min().x - borderWorld, bb.max().x + borderWorld, bb.min().z - borderWorld,
+                bb.max().z + borderWorld,
                 [&](size_t tile) { bins.boxes[tile].push_back(static_cast<int>(i)); });
     }
     std::vector<float> verts(std::max<size_t>(nv, 1) * 3);
@@ -360,7 +370,8 @@ bool NavMesh::Build(const NavMeshGeometry& geometry, const NavMeshBuildSettings&
                 continue;
             }
             for (int b : solids)
-                RasterizeSolid(ctx, *w.solid, geometry.boxes[static_cast<size_t>(b)], cosSlope, c.walkableClimb);
+                RasterizeSolid(ctx, *w.solid, geometry.boxes[static_cast<size_t>(b)], cosSlope,
+                               c.walkableClimb);
             rcFilterLowHangingWalkableObstacles(&ctx, c.walkableClimb, *w.solid);
             rcFilterLedgeSpans(&ctx, c.walkableHeight, c.walkableClimb, *w.solid);
             rcFilterWalkableLowHeightSpans(&ctx, c.walkableHeight, *w.solid);
@@ -467,7 +478,8 @@ bool NavMesh::SamplePosition(const Vector3& position, const Vector3& halfExtents
     if (dtStatusFailed(query_->findNearestPoly(c, e, filter_.get(), &ref, nearest)) || ref == 0) return false;
     // Detour looks at polygons whose bounds meet the box; the nearest point itself must lie in it.
     const Vector3 found = FromRecast(nearest);
-    if (std::fabs(found.x - position.x) > halfExtents.x + 1e-4f || std::fabs(found.y - position.y) > halfExtents.y + 1e-4f ||
+    if (std::fabs(found.x - position.x) > halfExtents.x + 1e-4f ||
+        std::fabs(found.y - position.y) > halfExtents.y + 1e-4f ||
         std::fabs(found.z - position.z) > halfExtents.z + 1e-4f)
         return false;
     onMesh = found;

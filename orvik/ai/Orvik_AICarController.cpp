@@ -150,20 +150,32 @@ void Orvik_AICarController::SearchTargets() {
     lastUpdatedTargets = 0.0f;
     const Vector3 p = transform().position();
     const float radius = static_cast<float>(detectorRadius);
-    for (engine::Collider* c : engine::Physics::OverlapSphere(p, radius)) {
-        engine::Transform* root = c->transform().root();
-        if (root && root->sceneObject().CompareTag(targetTag)) {
-            const bool known =
-                std::any_of(targetsInZone.begin(), targetsInZone.end(),
-                            [root](const engine::Ref<engine::Transform>& t) { return t.get() == root; });
-            if (!known) targetsInZone.emplace_back(root);
-        }
-        if (Orvik_AIBrakeZone* zone = c->GetComponent<Orvik_AIBrakeZone>()) {
-            const bool known =
-                std::any_of(brakeZones.begin(), brakeZones.end(),
-                            [zone](const engine::Ref<Orvik_AIBrakeZone>& z) { return z.get() == zone; });
-            if (!known) brakeZones.emplace_back(zone);
-        }
+    // Every collider within the radius, looked for among the candidates themselves: the roots
+    // carrying the tag and the brake zones. (A sphere query of the physics world misses bodies lying
+    // wholly inside a sphere this large.)
+    const float r2 = radius * radius;
+    auto within = [&](engine::SceneObject& o) {
+        for (engine::Collider* c : o.GetComponentsInChildren<engine::Collider>())
+            if (c->bounds().SqrDistance(p) <= r2) return true;
+        return false;
+    };
+    for (engine::SceneObject* o : world().FindAllWithTag(targetTag)) {
+        engine::Transform* root = o->transform().root();
+        if (!root || &root->sceneObject() != o) continue; // the root carries the tag
+        const bool known =
+            std::any_of(targetsInZone.begin(), targetsInZone.end(),
+                        [root](const engine::Ref<engine::Transform>& t) { return t.get() == root; });
+        if (!known && within(*o)) targetsInZone.emplace_back(root);
+    }
+    for (Orvik_AIBrakeZone* zone : world().FindObjectsOfType<Orvik_AIBrakeZone>()) {
+        const bool known =
+            std::any_of(brakeZones.begin(), brakeZones.end(),
+                        [zone](const engine::Ref<Orvik_AIBrakeZone>& z) { return z.get() == zone; });
+        if (known) continue;
+        bool near = false;
+        for (engine::Collider* c : zone->sceneObject().GetComponents<engine::Collider>())
+            near = near || c->bounds().SqrDistance(p) <= r2;
+        if (near) brakeZones.emplace_back(zone);
     }
     const float keep = radius * 1.1f;
     for (size_t i = targetsInZone.size(); i-- > 0;) {

@@ -93,7 +93,8 @@ TEST_F(NavMeshTest, PathGoesRoundTheBlock) {
     EXPECT_EQ(agent->pathStatus(), NavMeshPathStatus::PathComplete);
     const std::vector<Vector3> corners = agent->PathCorners();
     ASSERT_GE(corners.size(), 3u) << "a straight line would cross the block";
-    for (const Vector3& c : corners) EXPECT_GE(std::max(std::fabs(c.x), std::fabs(c.z)), 3.9f) << c.x << ", " << c.z;
+    for (const Vector3& c : corners)
+        EXPECT_GE(std::max(std::fabs(c.x), std::fabs(c.z)), 3.9f) << c.x << ", " << c.z;
     // Desired velocity: toward the first corner, at the agent's speed.
     const Vector3 v = agent->desiredVelocity();
     EXPECT_NEAR(v.magnitude(), 2.0f, 1e-3f);
@@ -114,8 +115,16 @@ TEST_F(NavMeshTest, OnMeshTestAndPathStatusAtTheMeshEdges) {
     const EdgeCase cases[] = {
         {"inside, to a point inside", {-15, 0, -15}, true, {15, 0, 15}, NavMeshPathStatus::PathComplete},
         {"half a metre inside the edge", {18.4f, 0, 0}, true, {-15, 0, 0}, NavMeshPathStatus::PathComplete},
-        {"inside, to a point off the ground", {-15, 0, -15}, true, {60, 0, 0}, NavMeshPathStatus::PathPartial},
-        {"inside, to the block's top (an island)", {-15, 0, -15}, true, {0, 3, 0}, NavMeshPathStatus::PathPartial},
+        {"inside, to a point off the ground",
+         {-15, 0, -15},
+         true,
+         {60, 0, 0},
+         NavMeshPathStatus::PathPartial},
+        {"inside, to the block's top (an island)",
+         {-15, 0, -15},
+         true,
+         {0, 3, 0},
+         NavMeshPathStatus::PathPartial},
         {"three metres off the ground's edge", {23, 0, 0}, false, {0, 0, 10}, NavMeshPathStatus::PathInvalid},
         {"far above the ground", {0, 0, 10 + 0.0f}, true, {0, 0, -10}, NavMeshPathStatus::PathComplete},
     };
