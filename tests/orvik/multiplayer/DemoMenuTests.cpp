@@ -12,6 +12,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
+#include "orvik/ai/Orvik_AICarController.h"
 #include "orvik/camera/Orvik_Camera.h"
 #include "orvik/foundation/Orvik.h"
 #include "orvik/foundation/Orvik_AssetLoading.h"
@@ -44,6 +45,7 @@ protected:
         Orvik_RegisterVehicleTypes();
         Orvik_RegisterOnFootTypes();
         Orvik_RegisterDemoMenuTypes();
+        Orvik_RegisterAITypes(); // the test track's AI course and navigation mesh
         Orvik_RegisterStartupHooks();
         world.BeginPlay();
         EXPECT_TRUE(engine::SceneLoader::LoadScene("test-track"));
