@@ -190,9 +190,10 @@ TEST(OrvikSim, CsvAndSummaryCarryEveryColumnAndField) {
     EXPECT_GT(doc["wallSeconds"].get<double>(), 0.0);
     ASSERT_EQ(doc["vehicles"].size(), 2u);
     for (const auto& v : doc["vehicles"]) {
-        for (const char* key : {"maxSpeedKmh", "timeTo100Kmh", "distanceM", "finalPosition", "finalSpeedKmh",
-                                "gearChanges", "maxRpm", "flipped", "resets", "nanSeen", "belowGround",
-                                "absSeconds", "tcsSeconds", "espSeconds"})
+        for (const char* key :
+             {"maxSpeedKmh", "timeTo100Kmh", "distanceM", "finalPosition", "finalSpeedKmh", "gearChanges",
+              "maxRpm", "flipped", "resets", "nanSeen", "belowGround", "absSeconds", "tcsSeconds",
+              "espSeconds", "maxDent", "wheelsDetached", "partsDetached"})
             EXPECT_TRUE(v.contains(key)) << key;
         EXPECT_TRUE(v["timeTo100Kmh"].is_null());
         EXPECT_EQ(v["finalPosition"].size(), 3u);
