@@ -157,6 +157,16 @@ int main() {
                 octreeUs, linearUs, linearUs / octreeUs, linearUs / octreeUs >= 20.0 ? "ok" : "UNDER");
     std::printf("  deforming frame's mesh update: %.3f ms Fast, %.3f ms Accurate  [target <= 2 ms] %s\n",
                 fastMs, accurateMs, std::max(fastMs, accurateMs) <= 2.0 ? "ok" : "OVER");
+    {
+        Mesh& m = *body->sharedMesh();
+        auto t0 = Clock::now();
+        for (int i = 0; i < 20; ++i) m.RecalculateNormals();
+        auto t1 = Clock::now();
+        for (int i = 0; i < 20; ++i) m.RecalculateBounds();
+        auto t2 = Clock::now();
+        std::printf("  of which: normals %.3f ms, bounds %.3f ms (each recomputed over the whole mesh)\n",
+                    Ms(t1 - t0) / 20, Ms(t2 - t1) / 20);
+    }
     std::printf("  (max dent %.3f m; checksum %g)\n", damage.MaxVertexDisplacement(), double(sink));
     return 0;
 }

@@ -1,42 +1,48 @@
 #include "engine/core/Mesh.h"
 
+#include <algorithm>
+
 namespace engine {
 
 void Mesh::RecalculateNormals() {
     // Area-weighted: the unnormalised face normal (twice the area) is added to each corner.
     // Triangles are clockwise seen from the front in the left-handed frame, so the front normal
-    // is cross(b - a, c - a).
-    std::vector<Vector3> n(vertices_.size(), Vector3{});
+    // is cross(b - a, c - a). The sums go into the normals' own storage: a deforming mesh calls
+    // this every frame, and a fresh buffer each time costs more than the sums.
     const size_t count = vertices_.size();
-    for (size_t i = 0; i + 2 < triangles_.size(); i += 3) {
+    normals_.assign(count, Vector3{});
+    Vector3* n = normals_.data();
+    const Vector3* v = vertices_.data();
+    const size_t end = triangles_.size() - triangles_.size() % 3;
+    for (size_t i = 0; i < end; i += 3) {
         const uint32_t ia = triangles_[i], ib = triangles_[i + 1], ic = triangles_[i + 2];
         if (ia >= count || ib >= count || ic >= count) continue; // bad index: skip the triangle
-        const Vector3& a = vertices_[ia];
-        const Vector3& b = vertices_[ib];
-        const Vector3& c = vertices_[ic];
-        const Vector3 face = Vector3::Cross(b - a, c - a);
+        const Vector3 face = Vector3::Cross(v[ib] - v[ia], v[ic] - v[ia]);
         if (!IsFinite(face)) continue;
         n[ia] += face;
         n[ib] += face;
         n[ic] += face;
     }
-    for (auto& v : n) v = v.normalized();
-    normals_ = std::move(n);
+    for (size_t i = 0; i < count; ++i) n[i] = n[i].normalized();
     touch();
 }
 
 void Mesh::RecalculateBounds() {
+    // One pass of per-axis minima and maxima over the finite vertices.
+    Vector3 lo{}, hi{};
     bool first = true;
-    Bounds b{};
-    for (const Vector3& v : vertices_) {
-        if (!IsFinite(v)) continue;
+    for (const Vector3& p : vertices_) {
+        if (!IsFinite(p)) continue;
         if (first) {
-            b = Bounds(v, Vector3{});
+            lo = hi = p;
             first = false;
-        } else {
-            b.Encapsulate(v);
+            continue;
         }
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     }
+    Bounds b{};
+    if (!first) b.SetMinMax(lo, hi);
     bounds_ = b;
     touch();
 }

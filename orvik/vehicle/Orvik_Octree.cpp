@@ -3,6 +3,7 @@
 #include "engine/render/MeshRenderer.h"
 
 #include <limits>
+#include <utility>
 
 using engine::Bounds;
 using engine::Vector3;
@@ -69,7 +70,9 @@ void Orvik_Octree::Subdivide(Orvik_OctreeNode& node) {
 namespace {
 
 // Depth-first search keeping the best squared distance found so far: an octant whose box is not
-// nearer than that cannot hold a nearer vertex. Only leaves that hold vertices offer candidates.
+// nearer than that cannot hold a nearer vertex. Octants are visited nearest box first, so the
+// first leaf searched is usually the one holding the answer and most others are skipped. Only
+// leaves that hold vertices offer candidates.
 void Nearest(const Orvik_OctreeNode& node, const Vector3& p, float& bestSq, Vector3& best, bool& found) {
     if (node.IsLeaf()) {
         for (const Vector3& v : node.vertices) {
@@ -82,9 +85,16 @@ void Nearest(const Orvik_OctreeNode& node, const Vector3& p, float& bestSq, Vect
         }
         return;
     }
-    for (const Orvik_OctreeNode& child : *node.children) {
-        if (!(child.bounds.SqrDistance(p) < bestSq)) continue;
-        Nearest(child, p, bestSq, best, found);
+    const std::array<Orvik_OctreeNode, 8>& kids = *node.children;
+    std::array<std::pair<float, int>, 8> order;
+    for (int i = 0; i < 8; ++i) order[size_t(i)] = {kids[size_t(i)].bounds.SqrDistance(p), i};
+    // Insertion sort of eight: by distance, the lower index first among equals.
+    for (size_t i = 1; i < 8; ++i)
+        for (size_t k = i; k > 0 && order[k].first < order[k - 1].first; --k)
+            std::swap(order[k], order[k - 1]);
+    for (const auto& [boxSq, i] : order) {
+        if (!(boxSq < bestSq)) break; // sorted: no later octant is nearer either
+        Nearest(kids[size_t(i)], p, bestSq, best, found);
     }
 }
 
