@@ -41,6 +41,14 @@ struct PairFilter : btOverlapFilterCallback {
     }
 };
 
+/// True when a live body sits on one of the body's ancestors.
+bool CarriedByBody(const RigidBody& b) {
+    for (const Transform* t = b.transform().parent(); t; t = t->parent())
+        if (const RigidBody* above = t->sceneObject().GetComponent<RigidBody>(); above && above->live())
+            return true;
+    return false;
+}
+
 RigidBody* LiveBodyAbove(const Collider& c) {
     for (const Transform* t = &c.transform(); t; t = t->parent()) {
         std::vector<RigidBody*> bodies;
@@ -110,6 +118,7 @@ struct PhysicsWorld::Impl {
     /// Each moving body's velocity (linear, angular) as the step began: contacts report the speed
     /// at which the bodies met, not what is left once the solver has stopped them.
     std::map<const btCollisionObject*, std::pair<btVector3, btVector3>> approach;
+    std::vector<RigidBody*> carried; ///< kinematic bodies under another body, this step
     bool topologyDirty = true;
     uint64_t nextSerial = 1;
 
@@ -787,7 +796,8 @@ btVector3 VelocityAt(const btCollisionObject* o, const btVector3& p,
     auto* rb = btRigidBody::upcast(o);
     if (!rb) return btVector3(0, 0, 0);
     const btVector3 r = p - rb->getCenterOfMassPosition();
-    if (auto it = approach.find(o); it != approach.end()) return it->second.first + it->second.second.cross(r);
+    if (auto it = approach.find(o); it != approach.end())
+        return it->second.first + it->second.second.cross(r);
     return rb->getVelocityInLocalPoint(r);
 }
 
@@ -859,10 +869,16 @@ void PhysicsWorld::FixedStep(float dt) {
     im.world.stepSimulation(dt, 0, dt);
     ++steps_;
 
-    // Poses back to the transforms.
+    // Poses back to the transforms. A kinematic body under another body is carried by it: its
+    // transform leads, so it takes its place below once the carriers have moved.
+    im.carried.clear();
     for (RigidBody* b : im.bodies) {
         auto* bind = b->internalBinding();
         btRigidBody* rb = bind->body.get();
+        if (b->isKinematic() && CarriedByBody(*b)) {
+            im.carried.push_back(b);
+            continue;
+        }
         if (!b->isKinematic()) {
             btVector3 w = rb->getAngularVelocity();
             const float wl = w.length();
@@ -878,6 +894,21 @@ void PhysicsWorld::FixedStep(float dt) {
         bind->curRot = q;
         Transform& t = b->transform();
         t.SetPositionAndRotation(p, q);
+        bind->writtenVersion = t.version();
+        bind->blended = false;
+    }
+    for (RigidBody* b : im.carried) {
+        auto* bind = b->internalBinding();
+        Transform& t = b->transform();
+        const Quaternion q = t.rotation();
+        const Vector3 p = t.position();
+        const btTransform x(bt::ToBt(q), bt::ToBt(p + q * b->internalComLocal()));
+        bind->body->setWorldTransform(x);
+        bind->body->setInterpolationWorldTransform(x);
+        bind->prevPos = bind->curPos;
+        bind->prevRot = bind->curRot;
+        bind->curPos = p;
+        bind->curRot = q;
         bind->writtenVersion = t.version();
         bind->blended = false;
     }
@@ -947,8 +978,8 @@ void PhysicsWorld::FixedStep(float dt) {
             cp.otherCollider = ColliderOf(other, sideA ? pt.m_index1 : pt.m_index0);
             impulse += nrm * pt.getAppliedImpulse();
             if (c.contacts.empty())
-                c.relativeVelocity =
-                    bt::FromBt(VelocityAt(otherObj, mid, im.approach) - VelocityAt(selfObj, mid, im.approach));
+                c.relativeVelocity = bt::FromBt(VelocityAt(otherObj, mid, im.approach) -
+                                                VelocityAt(selfObj, mid, im.approach));
             c.contacts.push_back(std::move(cp));
         }
         c.impulse = bt::FromBt(impulse);

@@ -96,6 +96,19 @@ engine::RigidBody* Orvik_DetachablePart::Rigid() {
     return _rigid.get();
 }
 
+void Orvik_DetachablePart::SetHeld(bool held) {
+    engine::RigidBody* body = Rigid();
+    if (!body || body->isKinematic() == held) return;
+    body->setIsKinematic(held);
+    if (held) return;
+    // Let go at the speed it had as part of the vehicle.
+    if (engine::ConfigurableJoint* joint = Joint(); joint && joint->connectedBody) {
+        const engine::RigidBody& carrier = *joint->connectedBody;
+        body->setVelocity(carrier.GetPointVelocity(body->worldCenterOfMass()));
+        body->setAngularVelocity(carrier.angularVelocity());
+    }
+}
+
 void Orvik_DetachablePart::SetColliderEnabled(bool on) {
     if (engine::Collider* c = partCollider.get()) c->setEnabled(on);
 }
@@ -132,6 +145,7 @@ engine::Routine Orvik_DetachablePart::LockJoint() {
     if (ConfigurableJoint* joint = Joint()) {
         Orvik_Joint::LockPart(joint);
         joint->Rebuild();
+        SetHeld(true);
     }
 }
 
@@ -146,6 +160,7 @@ void Orvik_DetachablePart::CheckJoint() {
     if (broken) return;
     ConfigurableJoint* joint = Joint();
     if (isBreakable && strength <= static_cast<float>(detachPoint) && joint) {
+        SetHeld(false);
         SetColliderEnabled(true);
         broken = true;
         engine::Object::Destroy(joint);
@@ -155,6 +170,7 @@ void Orvik_DetachablePart::CheckJoint() {
         return;
     }
     if (strength <= static_cast<float>(loosePoint)) {
+        SetHeld(false);
         SetColliderEnabled(false);
         if (joint) {
             joint->angularXMotion = jointProperties.jointMotionAngularX;
@@ -190,6 +206,7 @@ void Orvik_DetachablePart::OnRepair() {
     SetColliderEnabled(false);
 
     ConfigurableJoint* joint = Joint();
+    const bool relock = joint != nullptr;
     if (joint) {
         // Back to the recorded placement first: the locked joint holds the part where it stands.
         jointProperties.SetProperties(joint);
@@ -211,6 +228,7 @@ void Orvik_DetachablePart::OnRepair() {
         body->setAngularVelocity(Vector3::zero());
     }
     joint->Rebuild();
+    SetHeld(relock);
 }
 
 void Orvik_DetachablePart::SetUpNewPart() {

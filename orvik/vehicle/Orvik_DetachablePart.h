@@ -7,7 +7,8 @@
 // near one to OnCollision and calls OnRepair when the vehicle is repaired.
 //
 // The joint's connected mass scale is 0, so the part never pushes the vehicle: it is held to the
-// vehicle's pose as if that were fixed ground.
+// vehicle's pose as if that were fixed ground. While the joint is locked the part rides as a
+// kinematic body (see SetHeld), which is the same rigid hold at no cost to the solver.
 #include "engine/core/Core.h"
 #include "engine/math/Math.h"
 #include "engine/physics/Joints.h"
@@ -105,6 +106,11 @@ protected:
     void OnUpdate() override;
 
 private:
+    /// A locked part is carried as a kinematic body under the vehicle: held exactly in place and
+    /// no work for the solver (a locked joint on a dynamic body costs a body and six constraint
+    /// rows per step on every car). Loosened or broken off, it is dynamic again, moving off at the
+    /// speed the vehicle had at its centre.
+    void SetHeld(bool held);
     /// Switches partCollider on or off.
     void SetColliderEnabled(bool on);
     engine::RoutineHandle disableRoutine_; ///< the pending switch-off after breaking off

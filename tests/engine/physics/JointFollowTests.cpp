@@ -43,5 +43,21 @@ TEST_F(JointFollow, ConnectedMassScaleZeroCarriesTheBodyAlongAtSpeedWithoutDragg
     }
 }
 
+TEST_F(JointFollow, AKinematicBodyUnderAMovingBodyIsCarriedExactlyWithIt) {
+    RigidBody* carrier = Box({0, 5, 0}, {1.8f, 0.5f, 4.0f}, 1500.0f, "Carrier");
+    carrier->setUseGravity(false);
+    RigidBody* rider = Box({0, 0, 0}, {0.5f, 0.1f, 0.5f}, 10.0f, "Rider");
+    rider->transform().SetParent(&carrier->transform(), false);
+    rider->transform().setLocalPosition({0.3f, 0.4f, 1.2f});
+    rider->setIsKinematic(true);
+    carrier->setVelocity({0, 0, 14});
+    carrier->setAngularVelocity({0, 0.7f, 0});
+    Seconds(1.0f);
+    EXPECT_NEAR((rider->transform().localPosition() - Vector3{0.3f, 0.4f, 1.2f}).magnitude(), 0.0f, 1e-4f);
+    // The physics pose agrees with the transform (what queries and contacts see).
+    EXPECT_NEAR((rider->position() - carrier->transform().TransformPoint({0.3f, 0.4f, 1.2f})).magnitude(),
+                0.0f, 1e-3f);
+}
+
 } // namespace
 } // namespace physics_test
