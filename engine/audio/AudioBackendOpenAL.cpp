@@ -85,7 +85,10 @@ public:
         alSourcei(v->source, AL_BUFFER, static_cast<ALint>(buffer));
         alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
         v->loop = loop;
-        if (offset > 0) alSourcef(v->source, AL_SEC_OFFSET, static_cast<ALfloat>(offset));
+        v->frequency = clip->frequency();
+        // Whole samples: a new copy of the same clip carries on sample-exactly.
+        const ALint sample = static_cast<ALint>(std::llround(offset * v->frequency));
+        if (sample > 0 && sample < clip->frames()) alSourcei(v->source, AL_SAMPLE_OFFSET, sample);
         alSourcePlay(v->source);
         v->paused = false;
     }
@@ -128,9 +131,9 @@ public:
     double Offset(int id) override {
         Voice* v = Get(id);
         if (!v) return 0;
-        ALfloat seconds = 0;
-        alGetSourcef(v->source, AL_SEC_OFFSET, &seconds);
-        return seconds;
+        ALint sample = 0;
+        alGetSourcei(v->source, AL_SAMPLE_OFFSET, &sample);
+        return v->frequency > 0 ? double(sample) / v->frequency : 0.0;
     }
 
     void BeginUpdate() override {
@@ -157,6 +160,7 @@ private:
         bool used = false;
         bool paused = false;
         bool loop = false;
+        int frequency = 0; ///< of the clip bound, Hz
         float gain = -1.0f, pitch = -1.0f, spread = -1.0f;
         Vector3 direction{1e9f, 0, 0};
     };

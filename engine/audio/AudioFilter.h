@@ -2,9 +2,10 @@
 // Low-pass and high-pass filter components: put one on the object of an audio source and the
 // source plays through it. Filters on one object apply in component order. Each is exact
 // (a second-order section at its cutoff and resonance), applied to a copy of the source's clip
-// made when the settings change, so it suits filters whose settings stay fixed while they play;
-// like any filter on the recorded clip its cutoff moves with the source's pitch (pitch 2 plays a
-// 3 kHz cutoff at 6 kHz).
+// made when the settings change, so it suits filters whose settings stay fixed while they play.
+// The copy is filtered at the cutoff divided by the source's pitch, so the cutoff stays where it
+// is set in what is heard; the pitch is taken in sixths of an octave (a cutoff within 6 % of the
+// setting), and a source whose pitch leaves its band switches to another copy where it is.
 #include "engine/audio/AudioDsp.h"
 #include "engine/core/Component.h"
 

@@ -119,10 +119,13 @@ private:
     AudioSystem* system_ = nullptr;
     int slot_ = -1;
     int voice_ = 0;
+    int fadingVoice_ = 0;                  ///< the voice of the previous filtered copy, fading out
     std::shared_ptr<AudioClip> voiceClip_; ///< what the voice holds
     uint64_t voiceFilterKey_ = 0;
     uint64_t filterEpoch_ = 0;
-    std::vector<BiquadSpec> filters_;
+    std::vector<BiquadSpec> filters_;       ///< the object's filters as set
+    std::vector<BiquadSpec> scaledFilters_; ///< the same at cutoff / pitch band (what is played)
+    int filterBand_ = 0;                    ///< pitch band of scaledFilters_, sixths of an octave
     uint64_t filtersKey_ = 0;
     Vector3 lastPosition_{};
     bool havePosition_ = false;

@@ -124,7 +124,8 @@ void AudioSystem::internalRemoveListener(AudioListener& l) {
 
 void AudioSystem::FreeVoices(AudioSource& s) {
     if (s.voice_) backend_->FreeVoice(s.voice_);
-    s.voice_ = 0;
+    if (s.fadingVoice_) backend_->FreeVoice(s.fadingVoice_);
+    s.voice_ = s.fadingVoice_ = 0;
     s.voiceClip_.reset();
     for (AudioSource::OneShot& shot : s.oneShots_) {
         if (shot.voice) backend_->FreeVoice(shot.voice);
@@ -167,6 +168,10 @@ void AudioSystem::Update() {
 }
 
 void AudioSystem::UpdateSource(AudioSource& s, const Ears& ears, float dt, float rate, bool listenerPaused) {
+    if (s.fadingVoice_) { // faded out over the output rendered since the last update
+        backend_->FreeVoice(s.fadingVoice_);
+        s.fadingVoice_ = 0;
+    }
     if (!s.wantsPlay_ && s.oneShots_.empty()) {
         if (s.voice_) FreeVoices(s);
         s.havePosition_ = false;
@@ -228,8 +233,24 @@ void AudioSystem::UpdateSource(AudioSource& s, const Ears& ears, float dt, float
             if (f->isActiveAndEnabled()) s.filters_.push_back(f->spec());
         s.filtersKey_ = FilterKey(s.filters_);
         s.filterEpoch_ = AudioFilter::epoch();
+        s.filterBand_ = 0;
+        s.scaledFilters_ = s.filters_;
     }
-    const uint64_t key = s.filtersKey_ ^ (positional ? 0x9e3779b97f4a7c15ull : 0) ^ (s.loop_ ? 0x51ull : 0);
+    // Filters act on the clip before it is resampled, so a cutoff would move with the pitch; the
+    // copy is filtered at cutoff / pitch instead, the pitch taken in bands of a sixth of an octave
+    // (a new copy when the pitch leaves its band by a quarter band more, so it does not flip).
+    if (!s.filters_.empty() && !hold) {
+        constexpr float kBandsPerOctave = 6.0f;
+        const float position = std::log2(pitch) * kBandsPerOctave;
+        if (std::fabs(position - float(s.filterBand_)) > 0.75f) {
+            s.filterBand_ = static_cast<int>(std::lround(position));
+            const float scale = std::exp2(-float(s.filterBand_) / kBandsPerOctave);
+            s.scaledFilters_ = s.filters_;
+            for (BiquadSpec& f : s.scaledFilters_) f.cutoff *= scale;
+        }
+    }
+    const uint64_t key = s.filtersKey_ ^ (positional ? 0x9e3779b97f4a7c15ull : 0) ^ (s.loop_ ? 0x51ull : 0) ^
+                         (s.filters_.empty() ? 0 : uint64_t(s.filterBand_ + 1000) * 0x100000001b3ull);
 
     // The clip itself.
     if (s.wantsPlay_) {
@@ -245,8 +266,21 @@ void AudioSystem::UpdateSource(AudioSource& s, const Ears& ears, float dt, float
                 s.voiceClip_.reset();
             }
             if (s.restart_ || s.voiceClip_ != clip || s.voiceFilterKey_ != key) {
-                const double offset = s.restart_ ? 0.0 : std::min<double>(s.clock_, clip->length());
-                if (s.voice_) backend_->Start(s.voice_, clip, s.filters_, s.loop_, positional, offset);
+                // The same clip in a new copy carries on from where the output has played it, on a
+                // voice of its own that fades in while the old one fades out over the same stretch
+                // of output (restarting one voice would fade it in from silence: a dip).
+                const bool sameClip = s.voice_ && s.voiceClip_ == clip && !s.restart_;
+                double offset = s.restart_ ? 0.0 : sameClip ? backend_->Offset(s.voice_) : s.clock_;
+                offset = std::clamp(offset, 0.0, double(clip->length()));
+                if (sameClip && !s.fadingVoice_)
+                    if (const int fresh = backend_->NewVoice()) {
+                        VoiceParams out = params;
+                        out.gain = 0.0f;
+                        backend_->Set(s.voice_, out);
+                        s.fadingVoice_ = s.voice_;
+                        s.voice_ = fresh;
+                    }
+                if (s.voice_) backend_->Start(s.voice_, clip, s.scaledFilters_, s.loop_, positional, offset);
                 s.voiceClip_ = clip;
                 s.voiceFilterKey_ = key;
                 s.restart_ = false;
@@ -285,7 +319,7 @@ void AudioSystem::UpdateSource(AudioSource& s, const Ears& ears, float dt, float
         AudioSource::OneShot& shot = s.oneShots_[i];
         if (!shot.started) {
             shot.voice = backend_->NewVoice();
-            if (shot.voice) backend_->Start(shot.voice, shot.clip, s.filters_, false, positional, 0.0);
+            if (shot.voice) backend_->Start(shot.voice, shot.clip, s.scaledFilters_, false, positional, 0.0);
             shot.started = true;
         }
         if (shot.voice) {

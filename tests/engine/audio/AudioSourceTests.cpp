@@ -223,3 +223,47 @@ TEST(AudioSystem, MissingDeviceIsSaidOnceAndRunsSilent) {
     }
     EXPECT_EQ(log.count("Orvik: no sound device"), 1);
 }
+
+// The cutoff is where it is set in what is heard, whatever the pitch: at pitch 1.75 a 3 kHz low-pass
+// still removes most of the energy above 6 kHz (a filter on the clip alone would cut at 5.25 kHz).
+TEST(AudioFilter, CutoffStaysPutWhenThePitchChanges) {
+    double share[2];
+    for (int filtered = 0; filtered < 2; ++filtered) {
+        OfflineWorld w;
+        auto* s = w.Source(audio_test::Noise(1.0));
+        s->setPitch(1.75f);
+        if (filtered) s->sceneObject().AddComponent<engine::AudioLowPassFilter>()->setCutoffFrequency(3000);
+        w.Run(0.1);
+        w.Clear();
+        w.Run(0.8);
+        share[filtered] = am::EnergyShareAbove(am::Mono(w.out), 48000, 6000);
+    }
+    EXPECT_LT(share[1], 0.1 * share[0]);
+}
+
+// A filtered source swept through its pitch bands carries on from the same sample in each new copy:
+// a 200 Hz tone, which a 3 kHz low-pass passes nearly untouched, sounds the same swept with the
+// filter (about seven copies) as without it.
+TEST(AudioFilter, PitchSweepAcrossFilterCopiesCarriesOn) {
+    auto sweep = [](bool filter) {
+        OfflineWorld w;
+        auto* s = w.Source(audio_test::Sine(200, 1.0, 48000, 0.8f));
+        if (filter) s->sceneObject().AddComponent<engine::AudioLowPassFilter>()->setCutoffFrequency(3000);
+        for (int frame = 0; frame < 150; ++frame) {
+            s->setPitch(0.8f + 1.0f * float(frame) / 150.0f);
+            w.Run(w.frame);
+        }
+        return am::Mono(w.out);
+    };
+    const std::vector<float> x = sweep(false), y = sweep(true);
+    ASSERT_EQ(x.size(), y.size());
+    double peak = 0, worst = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        peak = std::max(peak, double(std::fabs(x[i])));
+        worst = std::max(worst, double(std::fabs(x[i] - y[i])));
+    }
+    // The filter's own phase lag at 200..360 Hz (up to 7°) and a fraction of a sample per new copy
+    // keep the two within a quarter of the peak; a copy that started from silence or from another
+    // place would differ by about the whole peak.
+    EXPECT_LT(worst, 0.25 * peak);
+}
