@@ -120,6 +120,33 @@ void Orvik_AICarController::Stop() {
 
 // ---------------------------------------------------------------------------------------- per frame
 
+namespace {
+/// What a target search looks at: the root objects carrying a tag and the enabled brake zones of a
+/// world, listed at most once a frame (every driver searching in that frame shares the lists).
+struct Candidates {
+    const engine::World* world = nullptr;
+    uint64_t frame = ~0ull;
+    std::string tag;
+    std::vector<engine::Ref<engine::Transform>> roots;
+    std::vector<engine::Ref<Orvik_AIBrakeZone>> zones;
+};
+
+const Candidates& CandidatesNow(engine::World& world, const std::string& tag) {
+    static Candidates cache;
+    const uint64_t frame = world.time.frameCount;
+    if (cache.world == &world && cache.frame == frame && cache.tag == tag) return cache;
+    cache.world = &world;
+    cache.frame = frame;
+    cache.tag = tag;
+    cache.roots.clear();
+    cache.zones.clear();
+    for (engine::SceneObject* o : world.FindAllWithTag(tag))
+        if (!o->transform().parent()) cache.roots.emplace_back(&o->transform()); // the root carries the tag
+    for (Orvik_AIBrakeZone* zone : world.FindObjectsOfType<Orvik_AIBrakeZone>()) cache.zones.emplace_back(zone);
+    return cache;
+}
+} // namespace
+
 void Orvik_AICarController::OnUpdate() {
     Orvik_CarControllerV4* car = CarController();
     if (!car || !car->canControl) return;
@@ -152,25 +179,26 @@ void Orvik_AICarController::SearchTargets() {
     const float radius = static_cast<float>(detectorRadius);
     // Every collider within the radius, looked for among the candidates themselves: the roots
     // carrying the tag and the brake zones. (A sphere query of the physics world misses bodies lying
-    // wholly inside a sphere this large.)
+    // wholly inside a sphere this large.) The candidates are listed once a frame for all drivers.
+    const Candidates& candidates = CandidatesNow(world(), targetTag);
     const float r2 = radius * radius;
     auto within = [&](engine::SceneObject& o) {
         for (engine::Collider* c : o.GetComponentsInChildren<engine::Collider>())
             if (c->bounds().SqrDistance(p) <= r2) return true;
         return false;
     };
-    for (engine::SceneObject* o : world().FindAllWithTag(targetTag)) {
-        engine::Transform* root = o->transform().root();
-        if (!root || &root->sceneObject() != o) continue; // the root carries the tag
-        const bool known =
-            std::any_of(targetsInZone.begin(), targetsInZone.end(),
-                        [root](const engine::Ref<engine::Transform>& t) { return t.get() == root; });
-        if (!known && within(*o)) targetsInZone.emplace_back(root);
+    for (const auto& ref : candidates.roots) {
+        engine::Transform* root = ref.get();
+        if (!root) continue;
+        const bool known = std::any_of(targetsInZone.begin(), targetsInZone.end(),
+                                       [root](const engine::Ref<engine::Transform>& t) { return t.get() == root; });
+        if (!known && within(root->sceneObject())) targetsInZone.emplace_back(root);
     }
-    for (Orvik_AIBrakeZone* zone : world().FindObjectsOfType<Orvik_AIBrakeZone>()) {
-        const bool known =
-            std::any_of(brakeZones.begin(), brakeZones.end(),
-                        [zone](const engine::Ref<Orvik_AIBrakeZone>& z) { return z.get() == zone; });
+    for (const auto& ref : candidates.zones) {
+        Orvik_AIBrakeZone* zone = ref.get();
+        if (!zone) continue;
+        const bool known = std::any_of(brakeZones.begin(), brakeZones.end(),
+                                       [zone](const engine::Ref<Orvik_AIBrakeZone>& z) { return z.get() == zone; });
         if (known) continue;
         bool near = false;
         for (engine::Collider* c : zone->sceneObject().GetComponents<engine::Collider>())
