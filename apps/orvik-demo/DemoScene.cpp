@@ -7,7 +7,9 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Light.h"
 #include "engine/render/RenderSettings.h"
+#include "orvik/ai/Orvik_AICarController.h"
 #include "orvik/foundation/Orvik_DemoVehicles.h"
+#include "orvik/foundation/Orvik_SceneManager.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 #include <algorithm>
@@ -88,6 +90,11 @@ void LapDrive::Update(Orvik_CarControllerV4& car, Orvik_Inputs& in) {
 void DemoDriver::Attach() {
     Orvik_CarControllerV4* car = GetComponent<Orvik_CarControllerV4>();
     if (!car || kind == DemoDriveKind::Player) return;
+    if (kind == DemoDriveKind::Ai) {
+        auto* ai = sceneObject().AddComponent<Orvik_AICarController>();
+        if (chase) ai->navigationMode = Orvik_AICarController::NavigationMode::ChaseTarget;
+        return;
+    }
     inputs = std::make_shared<Orvik_Inputs>();
     if (player)
         car->OverrideInputs(inputs); // the player still takes the hub's commands (a script's gear shifts)
@@ -98,12 +105,13 @@ void DemoDriver::Attach() {
 const char* DemoDriver::driveName() const {
     if (kind == DemoDriveKind::Player) return "keys";
     if (kind == DemoDriveKind::Lap) return "lap";
+    if (kind == DemoDriveKind::Ai) return chase ? "ai chase" : "ai course";
     return orvik_sim::DriveName(drive.kind);
 }
 
 void DemoDriver::Drive(float dt) {
     Orvik_CarControllerV4* car = GetComponent<Orvik_CarControllerV4>();
-    if (!car || !inputs || !(dt >= 0)) return;
+    if (!car || !inputs || !(dt >= 0) || kind == DemoDriveKind::Ai) return;
     time += dt;
     if (kind == DemoDriveKind::Lap) {
         lap.Update(*car, *inputs);
@@ -208,9 +216,13 @@ bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::stri
         } else if (i == 2) {
             slots.push_back({scene.start + Vector3{-6, 0, -10}, 0, DemoDriveKind::BuiltIn,
                              orvik_sim::DriveKind::Circle, 35});
+        } else if (i == 3) {
+            slots.push_back({{178.0f, 0.0f, 342.0f}, 0, DemoDriveKind::Ai}); // the AI course's start
+        } else if (i == 4) {
+            slots.push_back({scene.start + Vector3{12, 0, -25}, 0, DemoDriveKind::Ai}); // the chaser
         } else {
-            const int k = i - 3, perLane = int(scene.oval.length() / 18.0f);
-            const float s = float(k % perLane) * 18.0f;
+            const int k = i - 5, perLane = int(scene.oval.length() / 18.0f);
+            const float s = float(k % perLane + 1) * 18.0f;
             TrackPath lane = scene.oval;
             lane.radius += float(k / perLane) * 5.0f;
             const Vector3 t = lane.tangent(s);
@@ -222,6 +234,8 @@ bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::stri
         }
     }
 
+    // One recorder per vehicle: R records every car's drive, P replays it.
+    if (Orvik_SceneManager* manager = Orvik_SceneManager::Instance()) manager->useRecord = true;
     SceneObject* holder = SceneObject::Create("Vehicles");
     holder->SetActive(false);
     for (int i = 0; i < n; ++i) {
@@ -246,6 +260,7 @@ bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::stri
         if (slot.laneRadius > 0) driver->lap.path.radius = slot.laneRadius;
         driver->lap.targetKmh = slot.targetKmh;
         driver->lap.distance = slot.lapDistance;
+        driver->chase = i == 4;
         if (i == 0) {
             driver->player = true;
             if (options.playerByInputManager) {
@@ -265,6 +280,8 @@ bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::stri
     if (layer >= 0)
         for (SceneObject* car : scene.cars) orvik_sim::SetLayerRecursively(car->transform(), layer);
     holder->SetActive(true);
+    // AI drivers tell vehicles apart by their root objects (the player's carries the "Player" tag).
+    for (SceneObject* car : scene.cars) car->transform().SetParent(nullptr, true);
     scene.camera = Camera::main();
     return true;
 }

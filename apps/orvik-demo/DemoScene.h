@@ -2,7 +2,9 @@
 // The demo's world: the "test-track" scene of the scene table and the demo vehicles
 // (Orvik_DemoVehicles, cycled sedan / utility). The first vehicle is the player's; the others are
 // driven by built-in drives through their controllers' override records: a slalom ahead of the
-// player, a circle beside it and laps of an oval on the east side of the pad.
+// player, a circle beside it and laps of an oval on the east side of the pad; an AI driver laps the
+// track's AI course round that oval and another chases the player. The scene manager keeps a
+// recorder per vehicle (R records, P replays).
 //
 // The start grid faces north between the gravel and grass patches, so the chase view shows the
 // ground materials side by side.
@@ -44,7 +46,8 @@ struct LapDrive {
     void Update(Orvik_CarControllerV4& car, Orvik_Inputs& in);
 };
 
-enum class DemoDriveKind { Player, BuiltIn, Lap };
+/// Ai: an Orvik_AICarController drives (the track's AI course, or chasing the player).
+enum class DemoDriveKind { Player, BuiltIn, Lap, Ai };
 
 /// Writes a vehicle's override record every frame from its drive. The player's driver, when the
 /// input manager drives the player, does nothing.
@@ -55,6 +58,7 @@ public:
     orvik_sim::BuiltInDrive drive;
     orvik_sim::TimelinePlayer script; ///< plays its timeline when `drive.kind` is Script
     LapDrive lap;
+    bool chase = false;                   ///< Ai: chase the player instead of lapping the AI course
     std::shared_ptr<Orvik_Inputs> inputs; ///< the override record; null for the input manager's player
     double time = 0;                      ///< s of driving
     bool player = false;                  ///< the player's vehicle

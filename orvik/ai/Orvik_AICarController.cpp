@@ -142,7 +142,8 @@ const Candidates& CandidatesNow(engine::World& world, const std::string& tag) {
     cache.zones.clear();
     for (engine::SceneObject* o : world.FindAllWithTag(tag))
         if (!o->transform().parent()) cache.roots.emplace_back(&o->transform()); // the root carries the tag
-    for (Orvik_AIBrakeZone* zone : world.FindObjectsOfType<Orvik_AIBrakeZone>()) cache.zones.emplace_back(zone);
+    for (Orvik_AIBrakeZone* zone : world.FindObjectsOfType<Orvik_AIBrakeZone>())
+        cache.zones.emplace_back(zone);
     return cache;
 }
 } // namespace
@@ -190,15 +191,17 @@ void Orvik_AICarController::SearchTargets() {
     for (const auto& ref : candidates.roots) {
         engine::Transform* root = ref.get();
         if (!root) continue;
-        const bool known = std::any_of(targetsInZone.begin(), targetsInZone.end(),
-                                       [root](const engine::Ref<engine::Transform>& t) { return t.get() == root; });
+        const bool known =
+            std::any_of(targetsInZone.begin(), targetsInZone.end(),
+                        [root](const engine::Ref<engine::Transform>& t) { return t.get() == root; });
         if (!known && within(root->sceneObject())) targetsInZone.emplace_back(root);
     }
     for (const auto& ref : candidates.zones) {
         Orvik_AIBrakeZone* zone = ref.get();
         if (!zone) continue;
-        const bool known = std::any_of(brakeZones.begin(), brakeZones.end(),
-                                       [zone](const engine::Ref<Orvik_AIBrakeZone>& z) { return z.get() == zone; });
+        const bool known =
+            std::any_of(brakeZones.begin(), brakeZones.end(),
+                        [zone](const engine::Ref<Orvik_AIBrakeZone>& z) { return z.get() == zone; });
         if (known) continue;
         bool near = false;
         for (engine::Collider* c : zone->sceneObject().GetComponents<engine::Collider>())
