@@ -4,6 +4,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Renderer.h"
 #include "orvik/ai/Orvik_AICarController.h"
+#include "orvik/demo/Orvik_DemoObjects.h"
 #include "orvik/foundation/Orvik_AssetLoading.h"
 #include "orvik/foundation/Orvik_Core.h"
 #include "orvik/input/Orvik_InputManager.h"
@@ -23,5 +24,6 @@ void Orvik_RegisterTypes() {
     Orvik_RegisterDemoMenuTypes();
     Orvik_RegisterAITypes(); // with the navigation mesh and agent
     Orvik_RegisterReplayTypes();
+    Orvik_RegisterDemoObjectTypes();
     Orvik_RegisterStartupHooks();
 }
