@@ -26,6 +26,7 @@
 #include "orvik/onfoot/Orvik_EnterExitPlayer.h"
 #include "orvik/onfoot/Orvik_EnterExitVehicle.h"
 #include "orvik/onfoot/Orvik_OnFoot.h"
+#include "orvik/registry/Orvik_RegisterTypes.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 #include <gtest/gtest.h>
@@ -38,15 +39,7 @@ namespace {
 class DemoMenu : public ::testing::Test {
 protected:
     DemoMenu() {
-        engine::RegisterAssetTypes();
-        engine::RegisterPhysicsTypes();
-        engine::RegisterRenderTypes();
-        Orvik_RegisterFoundationTypes();
-        Orvik_RegisterVehicleTypes();
-        Orvik_RegisterOnFootTypes();
-        Orvik_RegisterDemoMenuTypes();
-        Orvik_RegisterAITypes(); // the test track's AI course and navigation mesh
-        Orvik_RegisterStartupHooks();
+        Orvik_RegisterTypes(); // whatever the test track names
         world.BeginPlay();
         EXPECT_TRUE(engine::SceneLoader::LoadScene("test-track"));
         scene = Orvik_SceneManager::Instance();
@@ -175,8 +168,8 @@ TEST_F(DemoMenu, APropGoesAfterAHardImpactOnly) {
     };
     Orvik_Prop* soft = prop("soft");
     Orvik_Prop* hard = prop("hard");
-    Frames(1);
     EXPECT_TRUE(hard->GetComponent<engine::RigidBody>()->IsSleeping()) << "asleep until hit";
+    Frames(1);
     EXPECT_EQ(engine::Layers::LayerToName(hard->sceneObject().layer()),
               Orvik_Settings::Instance()->PropLayer);
     engine::Collision c;
