@@ -279,7 +279,8 @@ public:
             return {};
         auto it = idInfo_.find(id);
         if (it == idInfo_.end() || !it->second.object) return {}; // reported elsewhere
-        if (it->second.component && ComponentTypeFits(*it->second.component->type, ref)) return {};
+        const ComponentData* named = it->second.component;
+        if (named && named->type && ComponentTypeFits(*named->type, ref)) return {};
         for (const ObjectData* o = it->second.object; o; o = o->instanceOf ? &o->instanceOf->root() : nullptr)
             for (const ComponentData& c : o->components)
                 if (c.type && ComponentTypeFits(*c.type, ref)) return {};

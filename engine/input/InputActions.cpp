@@ -127,8 +127,8 @@ void CheckKnown(const std::vector<InputNamedParams>& list, const std::vector<Kno
                                [&](const KnownEntry& k) { return EqualsIgnoreCase(k.name, np.name); });
         if (it == known.end())
             throw std::runtime_error(std::string("unknown ") + what + " '" + np.name + "'");
-        for (auto& [key, value] : np.params) {
-            (void)value;
+        for (const auto& param : np.params) {
+            const std::string& key = param.first;
             if (std::none_of(it->params.begin(), it->params.end(),
                              [&](const char* p) { return EqualsIgnoreCase(p, key); }))
                 throw std::runtime_error(std::string("unknown parameter '") + key + "' of " + what + " '" +
