@@ -41,7 +41,7 @@ std::string DemoUsage() {
            "  --plot FILE            write a telemetry plot of the player's last 60 s at the end (PNG;\n"
            "                         F8 in the window saves one as orvik-telemetry.png)\n"
            "  --width W --height H   window size in pixels (default 1280 x 720)\n"
-           "  --vehicles N           cars on the track, 1..64 (default 4)\n"
+           "  --vehicles N           cars on the track, 1..64 (default 6)\n"
            "  --quality Q            render quality 0..5 (default 3; 0-1 draw no shadows)\n"
            "  --seconds S            length of the headless drive in simulated seconds (default 10)\n"
            "  --headless             run the headless drive even when a display is there\n"

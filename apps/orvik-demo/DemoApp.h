@@ -13,7 +13,7 @@ struct DemoOptions {
     std::string screenshot; ///< PNG written after the last frame
     std::string plot;       ///< telemetry plot of the player's last 60 s, written at the end
     int width = 1280, height = 720;
-    int vehicles = 4;
+    int vehicles = 6; ///< player, slalom, circle, AI course, AI chaser, one lapping car
     int quality = 3;
     float seconds = 10.0f;  ///< headless drive length, simulated seconds
     bool headless = false;  ///< force the headless drive

@@ -85,7 +85,7 @@ struct DemoScene {
 };
 
 struct DemoSceneOptions {
-    int vehicles = 4;
+    int vehicles = 6;
     /// The player's drive when the input manager does not drive it (Idle: none). Script plays
     /// `playerScript`.
     orvik_sim::DriveKind playerDrive = orvik_sim::DriveKind::Slalom;
