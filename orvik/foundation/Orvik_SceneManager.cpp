@@ -237,8 +237,8 @@ void Orvik_SceneManager::RegisterPlayer(Orvik_CarControllerV4* vehicle) {
     if (!activePlayerCamera) FindPlayerCamera();
     activePlayerVehicle = vehicle;
     if (Orvik_Camera* camera = activePlayerCamera.get()) camera->SetTarget(vehicle);
-    // Loading the stored tuning statistics (loadCustomizationAtFirst) belongs to the customization
-    // API; without it there is nothing to load.
+    if (loadCustomizationAtFirst && customizationStatsLoader)
+        if (Orvik_CarControllerV4* v = activePlayerVehicle.get()) customizationStatsLoader(v);
 }
 
 void Orvik_SceneManager::RegisterPlayer(Orvik_CarControllerV4* vehicle, bool isControllable) {

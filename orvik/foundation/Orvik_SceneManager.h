@@ -125,6 +125,10 @@ public:
     /// announcements are ignored.
     using AIVehicleResolver = std::function<Orvik_CarControllerV4*(Orvik_AICarController*)>;
     static inline AIVehicleResolver aiVehicleResolver;
+    /// Loads the stored tuning statistics into a vehicle (loadCustomizationAtFirst); installed by
+    /// the customization library. Without it nothing is loaded.
+    using CustomizationStatsLoader = std::function<void(Orvik_CarControllerV4*)>;
+    static inline CustomizationStatsLoader customizationStatsLoader;
 
     /// List and recorder bookkeeping of a computer-driven vehicle (the AI announcement resolved).
     void AISpawned(Orvik_CarControllerV4* vehicle);
