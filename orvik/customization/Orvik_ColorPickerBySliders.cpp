@@ -26,7 +26,8 @@ void Orvik_ColorPickerBySliders::OnEnable() {
     if (colorType == ColorType::WheelSmoke) {
         for (const auto& w : car->AllWheelColliders()) {
             if (!w) continue;
-            for (engine::ParticleSystem* p : w->sceneObject().GetComponentsInChildren<engine::ParticleSystem>(true))
+            for (engine::ParticleSystem* p :
+                 w->sceneObject().GetComponentsInChildren<engine::ParticleSystem>(true))
                 if (p->transform().GetSiblingIndex() == 0) {
                     color = p->startColor;
                     break;
@@ -41,8 +42,9 @@ void Orvik_ColorPickerBySliders::OnEnable() {
 }
 
 void Orvik_ColorPickerBySliders::OnUpdate() {
-    color = engine::Color{redSlider ? redSlider->value() : color.r, greenSlider ? greenSlider->value() : color.g,
-                          blueSlider ? blueSlider->value() : color.b, 1.0f};
+    color =
+        engine::Color{redSlider ? redSlider->value() : color.r, greenSlider ? greenSlider->value() : color.g,
+                      blueSlider ? blueSlider->value() : color.b, 1.0f};
     if (Orvik_ColorsEqual(color, oldColor)) return;
     Orvik_Customizer* c = Orvik_CustomizationScreen::PlayerCustomizer();
     Orvik_Customizer_CustomizationManager* m = c ? c->CustomizationManager() : nullptr;

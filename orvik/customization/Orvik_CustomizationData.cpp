@@ -5,12 +5,14 @@
 Orvik_CustomizationData::Orvik_CustomizationData(
     bool initialized_, float suspensionDistanceFront_, float suspensionDistanceRear_,
     float suspensionSpringForceFront_, float suspensionSpringForceRear_, float suspensionDamperFront_,
-    float suspensionDamperRear_, float suspensionTargetFront_, float suspensionTargetRear_, float cambersFront_,
-    float cambersRear_, float gearShiftingThreshold_, float clutchThreshold_, bool counterSteering_,
-    bool steeringLimiter_, bool ABS_, bool ESP_, bool TCS_, bool SH_, bool NOS_, bool revLimiter_,
-    bool automaticTransmission_, engine::Color headlightColor_, engine::Color wheelSmokeColor_)
+    float suspensionDamperRear_, float suspensionTargetFront_, float suspensionTargetRear_,
+    float cambersFront_, float cambersRear_, float gearShiftingThreshold_, float clutchThreshold_,
+    bool counterSteering_, bool steeringLimiter_, bool ABS_, bool ESP_, bool TCS_, bool SH_, bool NOS_,
+    bool revLimiter_, bool automaticTransmission_, engine::Color headlightColor_,
+    engine::Color wheelSmokeColor_)
     : initialized(initialized_), suspensionDistanceFront(suspensionDistanceFront_),
-      suspensionDistanceRear(suspensionDistanceRear_), suspensionSpringForceFront(suspensionSpringForceFront_),
+      suspensionDistanceRear(suspensionDistanceRear_),
+      suspensionSpringForceFront(suspensionSpringForceFront_),
       suspensionSpringForceRear(suspensionSpringForceRear_), suspensionDamperFront(suspensionDamperFront_),
       suspensionDamperRear(suspensionDamperRear_), suspensionTargetFront(suspensionTargetFront_),
       suspensionTargetRear(suspensionTargetRear_), cambersFront(cambersFront_), cambersRear(cambersRear_),

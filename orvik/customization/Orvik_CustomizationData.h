@@ -46,8 +46,8 @@ struct Orvik_CustomizationData {
                             float suspensionTargetFront, float suspensionTargetRear, float cambersFront,
                             float cambersRear, float gearShiftingThreshold, float clutchThreshold,
                             bool counterSteering, bool steeringLimiter, bool ABS, bool ESP, bool TCS, bool SH,
-                            bool NOS, bool revLimiter, bool automaticTransmission, engine::Color headlightColor,
-                            engine::Color wheelSmokeColor);
+                            bool NOS, bool revLimiter, bool automaticTransmission,
+                            engine::Color headlightColor, engine::Color wheelSmokeColor);
 
     static void Describe(engine::Fields<Orvik_CustomizationData>& f);
 };

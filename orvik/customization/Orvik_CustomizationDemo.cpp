@@ -23,7 +23,8 @@ void Orvik_CustomizationDemo::Describe(engine::Fields<Orvik_CustomizationDemo>& 
 
 Orvik_CustomizationDemo* Orvik_CustomizationDemo::Instance() {
     if (!instance)
-        if (engine::World* w = engine::World::currentOrNull()) instance = w->FindObjectOfType<Orvik_CustomizationDemo>(true);
+        if (engine::World* w = engine::World::currentOrNull())
+            instance = w->FindObjectOfType<Orvik_CustomizationDemo>(true);
     return instance.get();
 }
 

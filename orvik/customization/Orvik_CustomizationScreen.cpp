@@ -75,7 +75,8 @@ SceneObject* Rect(const std::string& name, SceneObject* parent, Vector2 at, Vect
     return o;
 }
 
-engine::Text* Label(SceneObject* parent, const std::string& text, Vector2 at, Vector2 size, float fontSize = 16) {
+engine::Text* Label(SceneObject* parent, const std::string& text, Vector2 at, Vector2 size,
+                    float fontSize = 16) {
     SceneObject* o = Rect(text + " label", parent, at, size);
     auto* t = o->AddComponent<engine::Text>();
     t->text = text;
@@ -134,15 +135,17 @@ Screen Build(const std::vector<std::string>& decalMaterials, const std::vector<s
     auto* ui = root->AddComponent<Orvik_UI_Canvas_Customizer>();
     s.customizer = ui;
 
-    const char* categories[] = {"Paint", "Wheels", "Tuning", "Upgrades", "Spoilers", "Sirens", "Decals", "Neon"};
-    engine::Ref<SceneObject>* panels[] = {&ui->colorClass,   &ui->wheelClass,   &ui->modificationClass,
+    const char* categories[] = {"Paint",    "Wheels", "Tuning", "Upgrades",
+                                "Spoilers", "Sirens", "Decals", "Neon"};
+    engine::Ref<SceneObject>* panels[] = {&ui->colorClass,    &ui->wheelClass,   &ui->modificationClass,
                                           &ui->upgradesClass, &ui->spoilerClass, &ui->sirenClass,
                                           &ui->decalsClass,   &ui->neonsClass};
-    engine::Ref<engine::Button>* buttons[] = {&ui->bodyPaintButton, &ui->rimButton,      &ui->customizationButton,
-                                              &ui->upgradeButton,   &ui->spoilersButton, &ui->sirensButton,
-                                              &ui->decalsButton,    &ui->neonsButton};
+    engine::Ref<engine::Button>* buttons[] = {
+        &ui->bodyPaintButton, &ui->rimButton,    &ui->customizationButton, &ui->upgradeButton,
+        &ui->spoilersButton,  &ui->sirensButton, &ui->decalsButton,        &ui->neonsButton};
     for (int i = 0; i < 8; ++i) {
-        SceneObject* b = MakeButton(root, categories[i], {20, 650.0f - 52.0f * static_cast<float>(i)}, {160, 44});
+        SceneObject* b =
+            MakeButton(root, categories[i], {20, 650.0f - 52.0f * static_cast<float>(i)}, {160, 44});
         *buttons[i] = b->GetComponent<engine::Button>();
         *panels[i] = Panel(root, std::string(categories[i]) + " panel");
     }
@@ -173,7 +176,8 @@ Screen Build(const std::vector<std::string>& decalMaterials, const std::vector<s
         SceneObject* own = MakeButton(ui->wheelClass.get(), "Own wheels", Cell(0), {130, 44});
         own->AddComponent<Orvik_UI_Wheel>()->wheelIndex = -1;
         for (int i = 0; i < Orvik_Customizer_WheelManager::ListCount(); ++i) {
-            SceneObject* b = MakeButton(ui->wheelClass.get(), "Wheels " + std::to_string(i + 1), Cell(i + 1), {130, 44});
+            SceneObject* b =
+                MakeButton(ui->wheelClass.get(), "Wheels " + std::to_string(i + 1), Cell(i + 1), {130, 44});
             b->AddComponent<Orvik_UI_Wheel>()->wheelIndex = i;
         }
     }
@@ -216,7 +220,8 @@ Screen Build(const std::vector<std::string>& decalMaterials, const std::vector<s
     const char* areas[] = {"Engine", "Handling", "Brake", "Speed"};
     for (int i = 0; i < 4; ++i) {
         const Vector2 at{10, 620.0f - 60.0f * static_cast<float>(i)};
-        SceneObject* b = MakeButton(ui->upgradesClass.get(), std::string("Upgrade ") + areas[i], at, {260, 44});
+        SceneObject* b =
+            MakeButton(ui->upgradesClass.get(), std::string("Upgrade ") + areas[i], at, {260, 44});
         auto* up = b->AddComponent<Orvik_UI_Upgrade>();
         up->upgradeClass = static_cast<Orvik_UI_Upgrade::UpgradeClass>(i);
         up->levelText = Label(ui->upgradesClass.get(), "-", {at.x + 270, at.y}, {80, 44}, 20);
@@ -224,21 +229,23 @@ Screen Build(const std::vector<std::string>& decalMaterials, const std::vector<s
 
     // Spoilers and sirens: none, then each.
     for (int i = -1; i < spoilerCount; ++i) {
-        SceneObject* b = MakeButton(ui->spoilerClass.get(), i < 0 ? "No spoiler" : "Spoiler " + std::to_string(i + 1),
-                                    Cell(i + 1), {130, 44});
+        SceneObject* b =
+            MakeButton(ui->spoilerClass.get(), i < 0 ? "No spoiler" : "Spoiler " + std::to_string(i + 1),
+                       Cell(i + 1), {130, 44});
         b->AddComponent<Orvik_UI_Spoiler>()->index = i;
     }
     for (int i = -1; i < sirenCount; ++i) {
-        SceneObject* b = MakeButton(ui->sirenClass.get(), i < 0 ? "No siren" : "Siren " + std::to_string(i + 1),
-                                    Cell(i + 1), {130, 44});
+        SceneObject* b =
+            MakeButton(ui->sirenClass.get(), i < 0 ? "No siren" : "Siren " + std::to_string(i + 1),
+                       Cell(i + 1), {130, 44});
         b->AddComponent<Orvik_UI_Siren>()->index = i;
     }
 
     // Decals: the location selectors, then the materials.
     const char* locations[] = {"Front", "Back", "Left", "Right"};
     for (int i = 0; i < 4; ++i) {
-        SceneObject* b = MakeButton(ui->decalsClass.get(), locations[i], {10.0f + 101.0f * static_cast<float>(i), 620},
-                                    {96, 44});
+        SceneObject* b = MakeButton(ui->decalsClass.get(), locations[i],
+                                    {10.0f + 101.0f * static_cast<float>(i), 620}, {96, 44});
         b->AddComponent<Orvik_UI_DecalSetLocation>()->location = i;
     }
     for (size_t i = 0; i < decalMaterials.size(); ++i) {

@@ -34,7 +34,7 @@ void Unbind(engine::Behaviour& owner, engine::Connection connection);
 
 /// The screen built by Build.
 struct Screen {
-    engine::SceneObject* canvas = nullptr;          ///< root, hidden until the showroom opens
+    engine::SceneObject* canvas = nullptr; ///< root, hidden until the showroom opens
     Orvik_UI_Canvas_Customizer* customizer = nullptr;
     Orvik_ShowroomCamera* showroomCamera = nullptr; ///< on its own camera object, hidden
     engine::SceneObject* closeButton = nullptr;     ///< leaves the showroom

@@ -14,8 +14,8 @@ public:
     std::string_view typeName() const override { return "Orvik_CustomizationTrigger"; }
     static void Describe(engine::Fields<Orvik_CustomizationTrigger>& f);
 
-    engine::Ref<engine::SceneObject> trigger;   ///< shows the zone
-    engine::Ref<Orvik_CarControllerV4> vehicle; ///< the vehicle that entered
+    engine::Ref<engine::SceneObject> trigger;      ///< shows the zone
+    engine::Ref<Orvik_CarControllerV4> vehicle;    ///< the vehicle that entered
     static constexpr float kRearmDistance = 20.0f; ///< m
 
 protected:

@@ -1,6 +1,7 @@
 // Registration of the customization components by name, and the scene manager's hook for loading
 // the stored tuning statistics of a new player vehicle.
 #include "engine/assets/Reflection.h"
+#include "orvik/customization/Orvik_CustomizationScreen.h"
 #include "orvik/customization/Orvik_Customization_API.h"
 #include "orvik/customization/Orvik_Customizer.h"
 #include "orvik/customization/Orvik_Customizer_Brake.h"
@@ -20,7 +21,6 @@
 #include "orvik/customization/Orvik_Customizer_SpoilerManager.h"
 #include "orvik/customization/Orvik_Customizer_UpgradeManager.h"
 #include "orvik/customization/Orvik_Customizer_WheelManager.h"
-#include "orvik/customization/Orvik_CustomizationScreen.h"
 #include "orvik/foundation/Orvik_SceneManager.h"
 
 void Orvik_RegisterCustomizationTypes() {

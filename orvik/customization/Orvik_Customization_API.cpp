@@ -103,7 +103,8 @@ void Orvik_Customization_API::SetRearCambers(Vehicle* vehicle, float angle) {
     }
 }
 
-void Orvik_Customization_API::ChangeWheels(Vehicle* vehicle, const engine::Template* wheel, bool applyRadius) {
+void Orvik_Customization_API::ChangeWheels(Vehicle* vehicle, const engine::Template* wheel,
+                                           bool applyRadius) {
     if (!vehicle || !wheel) return;
     for (const auto& ref : WheelsOf(*vehicle)) {
         Wheel* w = ref.get();
@@ -153,12 +154,14 @@ float SaneDistance(float d) {
 
 void Orvik_Customization_API::SetFrontSuspensionsTargetPos(Vehicle* vehicle, float value) {
     if (!vehicle || !Finite(value, "suspension target")) return;
-    TargetPair(vehicle->FrontLeftWheelCollider.get(), vehicle->FrontRightWheelCollider.get(), engine::Clamp01(value));
+    TargetPair(vehicle->FrontLeftWheelCollider.get(), vehicle->FrontRightWheelCollider.get(),
+               engine::Clamp01(value));
 }
 
 void Orvik_Customization_API::SetRearSuspensionsTargetPos(Vehicle* vehicle, float value) {
     if (!vehicle || !Finite(value, "suspension target")) return;
-    TargetPair(vehicle->RearLeftWheelCollider.get(), vehicle->RearRightWheelCollider.get(), engine::Clamp01(value));
+    TargetPair(vehicle->RearLeftWheelCollider.get(), vehicle->RearRightWheelCollider.get(),
+               engine::Clamp01(value));
 }
 
 void Orvik_Customization_API::SetAllSuspensionsTargetPos(Vehicle* vehicle, float value) {
@@ -284,10 +287,14 @@ bool Orvik_Customization_API::DrivetrainFromName(const std::string& name, WheelT
 
 const char* Orvik_Customization_API::DrivetrainName(WheelType mode) {
     switch (mode) {
-    case WheelType::FWD: return "FWD";
-    case WheelType::RWD: return "RWD";
-    case WheelType::AWD: return "AWD";
-    case WheelType::BIASED: return "BIASED";
+    case WheelType::FWD:
+        return "FWD";
+    case WheelType::RWD:
+        return "RWD";
+    case WheelType::AWD:
+        return "AWD";
+    case WheelType::BIASED:
+        return "BIASED";
     }
     return "RWD";
 }
@@ -335,7 +342,8 @@ void Orvik_Customization_API::SaveStats(Vehicle* v) {
     store.SetFloat(n + "_ClutchingThreshold", v->clutchInertia);
     Orvik_PrefsX::SetBool(n + "_CounterSteering", v->useCounterSteering);
     // "_HeadlightsColor" is written only for a vehicle with a headlight (Orvik_Light): none here yet.
-    if (engine::ParticleSystem* smoke = FirstEmitter(rl)) Orvik_PrefsX::SetColor(n + "_WheelsSmokeColor", smoke->startColor);
+    if (engine::ParticleSystem* smoke = FirstEmitter(rl))
+        Orvik_PrefsX::SetColor(n + "_WheelsSmokeColor", smoke->startColor);
     Orvik_PrefsX::SetBool(n + "_ABS", v->ABS);
     Orvik_PrefsX::SetBool(n + "_ESP", v->ESP);
     Orvik_PrefsX::SetBool(n + "_TCS", v->TCS);
@@ -357,12 +365,17 @@ void Orvik_Customization_API::LoadStats(Vehicle* v) {
     engine::WheelCollider* erl = EngineWheel(rl);
     SetFrontCambers(v, store.GetFloat(n + "_FrontCamber", fl->camber));
     SetRearCambers(v, store.GetFloat(n + "_RearCamber", rl->camber));
-    SetFrontSuspensionsDistances(v, store.GetFloat(n + "_FrontSuspensionsDistance", efl->suspensionDistance()));
+    SetFrontSuspensionsDistances(v,
+                                 store.GetFloat(n + "_FrontSuspensionsDistance", efl->suspensionDistance()));
     SetRearSuspensionsDistances(v, store.GetFloat(n + "_RearSuspensionsDistance", erl->suspensionDistance()));
-    SetFrontSuspensionsSpringForce(v, store.GetFloat(n + "_FrontSuspensionsSpring", efl->suspensionSpring().spring));
-    SetRearSuspensionsSpringForce(v, store.GetFloat(n + "_RearSuspensionsSpring", erl->suspensionSpring().spring));
-    SetFrontSuspensionsSpringDamper(v, store.GetFloat(n + "_FrontSuspensionsDamper", efl->suspensionSpring().damper));
-    SetRearSuspensionsSpringDamper(v, store.GetFloat(n + "_RearSuspensionsDamper", erl->suspensionSpring().damper));
+    SetFrontSuspensionsSpringForce(
+        v, store.GetFloat(n + "_FrontSuspensionsSpring", efl->suspensionSpring().spring));
+    SetRearSuspensionsSpringForce(
+        v, store.GetFloat(n + "_RearSuspensionsSpring", erl->suspensionSpring().spring));
+    SetFrontSuspensionsSpringDamper(
+        v, store.GetFloat(n + "_FrontSuspensionsDamper", efl->suspensionSpring().damper));
+    SetRearSuspensionsSpringDamper(
+        v, store.GetFloat(n + "_RearSuspensionsDamper", erl->suspensionSpring().damper));
     SetMaximumSpeed(v, store.GetFloat(n + "_MaximumSpeed", v->limitMaxSpeedAt));
     SetMaximumBrake(v, store.GetFloat(n + "_MaximumBrake", v->brakeTorque));
     SetMaximumTorque(v, store.GetFloat(n + "_MaximumTorque", v->maxEngineTorque));
@@ -381,8 +394,10 @@ void Orvik_Customization_API::LoadStats(Vehicle* v) {
     SetTurbo(v, Orvik_PrefsX::GetBool(n + "Turbo", v->useTurbo));
     SetUseExhaustFlame(v, Orvik_PrefsX::GetBool(n + "ExhaustFlame", v->useExhaustFlame));
     SetRevLimiter(v, Orvik_PrefsX::GetBool(n + "RevLimiter", v->useRevLimiter));
-    if (store.HasKey(n + "_WheelsSmokeColor")) SetSmokeColor(v, 0, Orvik_PrefsX::GetColor(n + "_WheelsSmokeColor"));
-    if (store.HasKey(n + "_HeadlightsColor")) SetHeadlightsColor(v, Orvik_PrefsX::GetColor(n + "_HeadlightsColor"));
+    if (store.HasKey(n + "_WheelsSmokeColor"))
+        SetSmokeColor(v, 0, Orvik_PrefsX::GetColor(n + "_WheelsSmokeColor"));
+    if (store.HasKey(n + "_HeadlightsColor"))
+        SetHeadlightsColor(v, Orvik_PrefsX::GetColor(n + "_HeadlightsColor"));
 }
 
 void Orvik_Customization_API::ResetStats(Vehicle* v, Vehicle* d) {

@@ -56,9 +56,9 @@ public:
     static void SetTurbo(Vehicle* vehicle, bool state);
     static void SetUseExhaustFlame(Vehicle* vehicle, bool state);
     static void SetRevLimiter(Vehicle* vehicle, bool state);
-    static void SetMaximumSpeed(Vehicle* vehicle, float kmh);    ///< clamped to 10..400
-    static void SetMaximumTorque(Vehicle* vehicle, float nm);    ///< clamped to 50..50000
-    static void SetMaximumBrake(Vehicle* vehicle, float nm);     ///< clamped to 0..50000
+    static void SetMaximumSpeed(Vehicle* vehicle, float kmh); ///< clamped to 10..400
+    static void SetMaximumTorque(Vehicle* vehicle, float nm); ///< clamped to 50..50000
+    static void SetMaximumBrake(Vehicle* vehicle, float nm);  ///< clamped to 0..50000
     static void Repair(Vehicle* vehicle);
     static void SetESP(Vehicle* vehicle, bool state);
     static void SetABS(Vehicle* vehicle, bool state);

@@ -62,9 +62,9 @@ public:
     engine::Ref<Orvik_Customizer_CustomizationManager> _customizationManager;
     engine::Ref<Orvik_Customizer_DecalManager> _decalManager;
     engine::Ref<Orvik_Customizer_NeonManager> _neonManager;
-    bool pendingPrefsFlush = false;                  ///< a flush of the store is owed
-    static constexpr float PrefsFlushDelay = 0.5f;   ///< s of real time before the coalesced flush
-    bool flushRoutineRunning = false;                ///< the delayed flush is scheduled
+    bool pendingPrefsFlush = false;                ///< a flush of the store is owed
+    static constexpr float PrefsFlushDelay = 0.5f; ///< s of real time before the coalesced flush
+    bool flushRoutineRunning = false;              ///< the delayed flush is scheduled
 
     // ----- managers: the cache, else the first one on this object or below (inactive included)
     Orvik_Customizer_PaintManager* PaintManager();
@@ -124,8 +124,8 @@ private:
 };
 
 template <> struct engine::EnumNames<Orvik_Customizer::InitializeMethod> {
-    static constexpr const char* names[] = {"OnCreation", "OnEnabling", "OnFirstFrame", "DelayedByPhysicsStep",
-                                            "None"};
+    static constexpr const char* names[] = {"OnCreation", "OnEnabling", "OnFirstFrame",
+                                            "DelayedByPhysicsStep", "None"};
 };
 
 /// Registers every customization component by name for content files. Safe to call again.

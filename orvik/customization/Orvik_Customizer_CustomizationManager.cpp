@@ -10,7 +10,8 @@
 
 #include <cmath>
 
-void Orvik_Customizer_CustomizationManager::Describe(engine::Fields<Orvik_Customizer_CustomizationManager>&) {}
+void Orvik_Customizer_CustomizationManager::Describe(engine::Fields<Orvik_Customizer_CustomizationManager>&) {
+}
 
 namespace {
 
@@ -22,7 +23,8 @@ engine::WheelCollider* Engine(Wheel* w) {
 
 /// The spring of a wheel with one member replaced.
 void SetSpring(Wheel* w, float spring, float damper, float target) {
-    if (engine::WheelCollider* wc = Engine(w)) wc->setSuspensionSpring(engine::JointSpring{spring, damper, target});
+    if (engine::WheelCollider* wc = Engine(w))
+        wc->setSuspensionSpring(engine::JointSpring{spring, damper, target});
 }
 
 struct AxleReading {
@@ -45,8 +47,9 @@ AxleReading Read(Wheel* w) {
 
 bool Orvik_Customizer_CustomizationManager::Refuse(float value, const char* what, bool negativeToo) {
     if (std::isfinite(value) && !(negativeToo && value < 0.0f)) return false;
-    engine::LogWarning(std::string("Orvik: refused ") + (std::isfinite(value) ? "a negative " : "a non-finite ") +
-                       what + " for the tuning of \"" + sceneObject().name() + "\"");
+    engine::LogWarning(std::string("Orvik: refused ") +
+                       (std::isfinite(value) ? "a negative " : "a non-finite ") + what +
+                       " for the tuning of \"" + sceneObject().name() + "\"");
     return true;
 }
 
@@ -75,7 +78,8 @@ void Orvik_Customizer_CustomizationManager::Capture(Orvik_CustomizationData& d) 
         }
         for (const auto& w : car->AllWheelColliders()) {
             if (!w) continue;
-            for (engine::ParticleSystem* p : w->sceneObject().GetComponentsInChildren<engine::ParticleSystem>(true))
+            for (engine::ParticleSystem* p :
+                 w->sceneObject().GetComponentsInChildren<engine::ParticleSystem>(true))
                 d.wheelSmokeColor = p->startColor;
         }
     }
@@ -129,13 +133,15 @@ void Orvik_Customizer_CustomizationManager::Restore() {
         auto front = [&](Wheel* w) {
             if (!w) return;
             const AxleReading r = Read(w);
-            d.cambersFront = r.camber, d.suspensionTargetFront = r.target, d.suspensionDistanceFront = r.distance;
+            d.cambersFront = r.camber, d.suspensionTargetFront = r.target,
+            d.suspensionDistanceFront = r.distance;
             d.suspensionSpringForceFront = r.spring, d.suspensionDamperFront = r.damper;
         };
         auto rear = [&](Wheel* w) {
             if (!w) return;
             const AxleReading r = Read(w);
-            d.cambersRear = r.camber, d.suspensionTargetRear = r.target, d.suspensionDistanceRear = r.distance;
+            d.cambersRear = r.camber, d.suspensionTargetRear = r.target,
+            d.suspensionDistanceRear = r.distance;
             d.suspensionSpringForceRear = r.spring, d.suspensionDamperRear = r.damper;
         };
         front(car->FrontLeftWheelCollider.get());
@@ -165,7 +171,8 @@ void Orvik_Customizer_CustomizationManager::SetSmokeColor(const engine::Color& c
     engine::Color stored = color;
     for (const auto& w : car->AllWheelColliders()) {
         if (!w) continue;
-        for (engine::ParticleSystem* p : w->sceneObject().GetComponentsInChildren<engine::ParticleSystem>(true)) {
+        for (engine::ParticleSystem* p :
+             w->sceneObject().GetComponentsInChildren<engine::ParticleSystem>(true)) {
             if (p->transform().GetSiblingIndex() != 0) continue;
             p->startColor = engine::Color{color.r, color.g, color.b, 0.2f};
             stored.a = 0.2f;
@@ -276,7 +283,8 @@ bool AxleSpring(Wheel* left, Wheel* right, float value, bool damper) {
 void Orvik_Customizer_CustomizationManager::SetFrontSuspensionsSpringForce(float value) {
     if (Refuse(value, "front spring force", true)) return;
     Orvik_CarControllerV4* car = CarController();
-    if (!car || !AxleSpring(car->FrontLeftWheelCollider.get(), car->FrontRightWheelCollider.get(), value, false))
+    if (!car ||
+        !AxleSpring(car->FrontLeftWheelCollider.get(), car->FrontRightWheelCollider.get(), value, false))
         return;
     customizationData->suspensionSpringForceFront = value;
     RecordAndSave();
@@ -285,7 +293,8 @@ void Orvik_Customizer_CustomizationManager::SetFrontSuspensionsSpringForce(float
 void Orvik_Customizer_CustomizationManager::SetRearSuspensionsSpringForce(float value) {
     if (Refuse(value, "rear spring force", true)) return;
     Orvik_CarControllerV4* car = CarController();
-    if (!car || !AxleSpring(car->RearLeftWheelCollider.get(), car->RearRightWheelCollider.get(), value, false))
+    if (!car ||
+        !AxleSpring(car->RearLeftWheelCollider.get(), car->RearRightWheelCollider.get(), value, false))
         return;
     customizationData->suspensionSpringForceRear = value;
     RecordAndSave();
@@ -294,7 +303,8 @@ void Orvik_Customizer_CustomizationManager::SetRearSuspensionsSpringForce(float 
 void Orvik_Customizer_CustomizationManager::SetFrontSuspensionsSpringDamper(float value) {
     if (Refuse(value, "front damper", true)) return;
     Orvik_CarControllerV4* car = CarController();
-    if (!car || !AxleSpring(car->FrontLeftWheelCollider.get(), car->FrontRightWheelCollider.get(), value, true))
+    if (!car ||
+        !AxleSpring(car->FrontLeftWheelCollider.get(), car->FrontRightWheelCollider.get(), value, true))
         return;
     customizationData->suspensionDamperFront = value;
     RecordAndSave();

@@ -11,8 +11,8 @@
 // part of the program the headlight colour is only recorded.
 #include "engine/core/Routine.h"
 #include "engine/math/Math.h"
-#include "orvik/customization/Orvik_Customizer_Component.h"
 #include "orvik/customization/Orvik_CustomizationData.h"
+#include "orvik/customization/Orvik_Customizer_Component.h"
 
 #include <memory>
 

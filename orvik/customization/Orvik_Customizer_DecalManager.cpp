@@ -20,21 +20,31 @@ void Orvik_Customizer_DecalManager::Describe(engine::Fields<Orvik_Customizer_Dec
 
 Orvik_Customizer_Decal* Orvik_Customizer_DecalManager::Holder(int location) const {
     switch (location) {
-    case 0: return decalFront.get();
-    case 1: return decalBack.get();
-    case 2: return decalLeft.get();
-    case 3: return decalRight.get();
-    default: return nullptr;
+    case 0:
+        return decalFront.get();
+    case 1:
+        return decalBack.get();
+    case 2:
+        return decalLeft.get();
+    case 3:
+        return decalRight.get();
+    default:
+        return nullptr;
     }
 }
 
 int32_t* Orvik_Customizer_DecalManager::Index(int location) {
     switch (location) {
-    case 0: return &index_decalFront;
-    case 1: return &index_decalBack;
-    case 2: return &index_decalLeft;
-    case 3: return &index_decalRight;
-    default: return nullptr;
+    case 0:
+        return &index_decalFront;
+    case 1:
+        return &index_decalBack;
+    case 2:
+        return &index_decalLeft;
+    case 3:
+        return &index_decalRight;
+    default:
+        return nullptr;
     }
 }
 
@@ -72,10 +82,9 @@ void Orvik_Customizer_DecalManager::Initialize() {
         int32_t& index = *Index(l);
         // A stored index outside -1..count-1 (an older or damaged loadout) means no decal there.
         if (index >= static_cast<int>(decals.size()) || index < -1) {
-            if (index < -1)
-                engine::LogWarning("Orvik: stored decal index " + std::to_string(index) + " of \"" +
-                                   (customizer ? customizer->saveFileName : std::string()) +
-                                   "\" is out of range; no decal is shown there");
+            engine::LogWarning("Orvik: stored decal index " + std::to_string(index) + " of \"" +
+                               (customizer ? customizer->saveFileName : std::string()) +
+                               "\" is out of range; no decal is shown there");
             index = -1;
         }
         Orvik_Customizer_Decal* h = Holder(l);

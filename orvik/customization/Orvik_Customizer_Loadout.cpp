@@ -187,31 +187,56 @@ struct Reader {
             const std::string& k = it.key();
             const std::string p = path + "." + k;
             bool ok = true;
-            if (k == "initialized") ok = Bool(*it, p, d.initialized);
-            else if (k == "suspensionDistanceFront") ok = Float(*it, p, d.suspensionDistanceFront);
-            else if (k == "suspensionDistanceRear") ok = Float(*it, p, d.suspensionDistanceRear);
-            else if (k == "suspensionSpringForceFront") ok = Float(*it, p, d.suspensionSpringForceFront);
-            else if (k == "suspensionSpringForceRear") ok = Float(*it, p, d.suspensionSpringForceRear);
-            else if (k == "suspensionDamperFront") ok = Float(*it, p, d.suspensionDamperFront);
-            else if (k == "suspensionDamperRear") ok = Float(*it, p, d.suspensionDamperRear);
-            else if (k == "suspensionTargetFront") ok = Float(*it, p, d.suspensionTargetFront);
-            else if (k == "suspensionTargetRear") ok = Float(*it, p, d.suspensionTargetRear);
-            else if (k == "cambersFront") ok = Float(*it, p, d.cambersFront);
-            else if (k == "cambersRear") ok = Float(*it, p, d.cambersRear);
-            else if (k == "gearShiftingThreshold") ok = Float(*it, p, d.gearShiftingThreshold);
-            else if (k == "clutchThreshold") ok = Float(*it, p, d.clutchThreshold);
-            else if (k == "counterSteering") ok = Bool(*it, p, d.counterSteering);
-            else if (k == "steeringLimiter") ok = Bool(*it, p, d.steeringLimiter);
-            else if (k == "ABS") ok = Bool(*it, p, d.ABS);
-            else if (k == "ESP") ok = Bool(*it, p, d.ESP);
-            else if (k == "TCS") ok = Bool(*it, p, d.TCS);
-            else if (k == "SH") ok = Bool(*it, p, d.SH);
-            else if (k == "NOS") ok = Bool(*it, p, d.NOS);
-            else if (k == "revLimiter") ok = Bool(*it, p, d.revLimiter);
-            else if (k == "automaticTransmission") ok = Bool(*it, p, d.automaticTransmission);
-            else if (k == "headlightColor") ok = Color(*it, p, d.headlightColor);
-            else if (k == "wheelSmokeColor") ok = Color(*it, p, d.wheelSmokeColor);
-            else return Fail(p, "unknown member");
+            if (k == "initialized")
+                ok = Bool(*it, p, d.initialized);
+            else if (k == "suspensionDistanceFront")
+                ok = Float(*it, p, d.suspensionDistanceFront);
+            else if (k == "suspensionDistanceRear")
+                ok = Float(*it, p, d.suspensionDistanceRear);
+            else if (k == "suspensionSpringForceFront")
+                ok = Float(*it, p, d.suspensionSpringForceFront);
+            else if (k == "suspensionSpringForceRear")
+                ok = Float(*it, p, d.suspensionSpringForceRear);
+            else if (k == "suspensionDamperFront")
+                ok = Float(*it, p, d.suspensionDamperFront);
+            else if (k == "suspensionDamperRear")
+                ok = Float(*it, p, d.suspensionDamperRear);
+            else if (k == "suspensionTargetFront")
+                ok = Float(*it, p, d.suspensionTargetFront);
+            else if (k == "suspensionTargetRear")
+                ok = Float(*it, p, d.suspensionTargetRear);
+            else if (k == "cambersFront")
+                ok = Float(*it, p, d.cambersFront);
+            else if (k == "cambersRear")
+                ok = Float(*it, p, d.cambersRear);
+            else if (k == "gearShiftingThreshold")
+                ok = Float(*it, p, d.gearShiftingThreshold);
+            else if (k == "clutchThreshold")
+                ok = Float(*it, p, d.clutchThreshold);
+            else if (k == "counterSteering")
+                ok = Bool(*it, p, d.counterSteering);
+            else if (k == "steeringLimiter")
+                ok = Bool(*it, p, d.steeringLimiter);
+            else if (k == "ABS")
+                ok = Bool(*it, p, d.ABS);
+            else if (k == "ESP")
+                ok = Bool(*it, p, d.ESP);
+            else if (k == "TCS")
+                ok = Bool(*it, p, d.TCS);
+            else if (k == "SH")
+                ok = Bool(*it, p, d.SH);
+            else if (k == "NOS")
+                ok = Bool(*it, p, d.NOS);
+            else if (k == "revLimiter")
+                ok = Bool(*it, p, d.revLimiter);
+            else if (k == "automaticTransmission")
+                ok = Bool(*it, p, d.automaticTransmission);
+            else if (k == "headlightColor")
+                ok = Color(*it, p, d.headlightColor);
+            else if (k == "wheelSmokeColor")
+                ok = Color(*it, p, d.wheelSmokeColor);
+            else
+                return Fail(p, "unknown member");
             if (!ok) return false;
         }
         return true;
@@ -230,21 +255,36 @@ bool Orvik_Customizer_Loadout::FromJson(std::string_view text, Orvik_Customizer_
     for (auto it = root.begin(); it != root.end(); ++it) {
         const std::string& k = it.key();
         bool ok = true;
-        if (k == "paint") ok = r.Color(*it, k, l.paint);
-        else if (k == "spoiler") ok = r.Int(*it, k, l.spoiler);
-        else if (k == "siren") ok = r.Int(*it, k, l.siren);
-        else if (k == "wheel") ok = r.Int(*it, k, l.wheel);
-        else if (k == "engineLevel") ok = r.Int(*it, k, l.engineLevel);
-        else if (k == "handlingLevel") ok = r.Int(*it, k, l.handlingLevel);
-        else if (k == "brakeLevel") ok = r.Int(*it, k, l.brakeLevel);
-        else if (k == "speedLevel") ok = r.Int(*it, k, l.speedLevel);
-        else if (k == "decalIndexFront") ok = r.Int(*it, k, l.decalIndexFront);
-        else if (k == "decalIndexBack") ok = r.Int(*it, k, l.decalIndexBack);
-        else if (k == "decalIndexLeft") ok = r.Int(*it, k, l.decalIndexLeft);
-        else if (k == "decalIndexRight") ok = r.Int(*it, k, l.decalIndexRight);
-        else if (k == "neonIndex") ok = r.Int(*it, k, l.neonIndex);
-        else if (k == "customizationData") ok = r.Data(*it, k, *l.customizationData);
-        else return error = k + ": unknown member", false;
+        if (k == "paint")
+            ok = r.Color(*it, k, l.paint);
+        else if (k == "spoiler")
+            ok = r.Int(*it, k, l.spoiler);
+        else if (k == "siren")
+            ok = r.Int(*it, k, l.siren);
+        else if (k == "wheel")
+            ok = r.Int(*it, k, l.wheel);
+        else if (k == "engineLevel")
+            ok = r.Int(*it, k, l.engineLevel);
+        else if (k == "handlingLevel")
+            ok = r.Int(*it, k, l.handlingLevel);
+        else if (k == "brakeLevel")
+            ok = r.Int(*it, k, l.brakeLevel);
+        else if (k == "speedLevel")
+            ok = r.Int(*it, k, l.speedLevel);
+        else if (k == "decalIndexFront")
+            ok = r.Int(*it, k, l.decalIndexFront);
+        else if (k == "decalIndexBack")
+            ok = r.Int(*it, k, l.decalIndexBack);
+        else if (k == "decalIndexLeft")
+            ok = r.Int(*it, k, l.decalIndexLeft);
+        else if (k == "decalIndexRight")
+            ok = r.Int(*it, k, l.decalIndexRight);
+        else if (k == "neonIndex")
+            ok = r.Int(*it, k, l.neonIndex);
+        else if (k == "customizationData")
+            ok = r.Data(*it, k, *l.customizationData);
+        else
+            return error = k + ": unknown member", false;
         if (!ok) return false;
     }
     out = std::move(l);

@@ -38,7 +38,7 @@ void Orvik_Customizer_NeonManager::Initialize() {
     Orvik_Customizer* customizer = ModApplier();
     index = customizer ? customizer->GetLoadout().neonIndex : -1;
     if (neons.empty() || index >= static_cast<int>(neons.size()) || index < -1) {
-        if (index < -1)
+        if (index != -1)
             engine::LogWarning("Orvik: stored neon index " + std::to_string(index) + " of \"" +
                                (customizer ? customizer->saveFileName : std::string()) +
                                "\" is out of range; no neon is shown");

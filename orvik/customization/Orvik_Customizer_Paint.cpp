@@ -49,7 +49,8 @@ void Orvik_Customizer_Paint::UpdatePaint(const engine::Color& color) {
         const auto& copies = r->materials();
         for (size_t i : slots)
             if (i < copies.size() && copies[i] &&
-                std::find(instanceMaterials.begin(), instanceMaterials.end(), copies[i]) == instanceMaterials.end())
+                std::find(instanceMaterials.begin(), instanceMaterials.end(), copies[i]) ==
+                    instanceMaterials.end())
                 instanceMaterials.push_back(copies[i]);
     }
     for (const auto& m : instanceMaterials)

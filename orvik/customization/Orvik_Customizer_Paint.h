@@ -17,9 +17,9 @@ public:
     std::string_view typeName() const override { return "Orvik_Customizer_Paint"; }
     static void Describe(engine::Fields<Orvik_Customizer_Paint>& f);
 
-    engine::Ref<Orvik_Customizer_PaintManager> paintManager; ///< cache behind PaintManager()
-    engine::AssetRef<engine::Material> paintMaterial;         ///< the shared material recoloured
-    std::string id = "_Color";                                ///< preferred colour property
+    engine::Ref<Orvik_Customizer_PaintManager> paintManager;          ///< cache behind PaintManager()
+    engine::AssetRef<engine::Material> paintMaterial;                 ///< the shared material recoloured
+    std::string id = "_Color";                                        ///< preferred colour property
     std::vector<std::shared_ptr<engine::Material>> instanceMaterials; ///< the copies being recoloured
 
     Orvik_Customizer_PaintManager* PaintManager();

@@ -12,7 +12,8 @@ void Orvik_Customizer_SirenManager::Describe(engine::Fields<Orvik_Customizer_Sir
 
 void Orvik_Customizer_SirenManager::GetAllSirens() {
     sirens.clear();
-    for (auto* s : sceneObject().GetComponentsInChildren<Orvik_Customizer_Siren>(true)) sirens.emplace_back(s);
+    for (auto* s : sceneObject().GetComponentsInChildren<Orvik_Customizer_Siren>(true))
+        sirens.emplace_back(s);
 }
 
 void Orvik_Customizer_SirenManager::ShowAll(bool shown) {
@@ -26,10 +27,9 @@ void Orvik_Customizer_SirenManager::Initialize() {
     Orvik_Customizer* customizer = ModApplier();
     sirenIndex = customizer ? customizer->GetLoadout().siren : -1;
     if (sirenIndex >= static_cast<int>(sirens.size()) || sirenIndex < -1) {
-        if (sirenIndex < -1)
-            engine::LogWarning("Orvik: stored siren index " + std::to_string(sirenIndex) + " of \"" +
-                               (customizer ? customizer->saveFileName : std::string()) +
-                               "\" is out of range; no siren is shown");
+        engine::LogWarning("Orvik: stored siren index " + std::to_string(sirenIndex) + " of \"" +
+                           (customizer ? customizer->saveFileName : std::string()) +
+                           "\" is out of range; no siren is shown");
         sirenIndex = -1;
         return;
     }

@@ -2,8 +2,8 @@
 
 #include "engine/assets/Reflection.h"
 #include "engine/core/Core.h"
-#include "orvik/customization/Orvik_Customizer.h"
 #include "engine/render/MeshRenderer.h"
+#include "orvik/customization/Orvik_Customizer.h"
 #include "orvik/customization/Orvik_Customizer_Spoiler.h"
 
 void Orvik_Customizer_SpoilerManager::Describe(engine::Fields<Orvik_Customizer_SpoilerManager>& f) {
@@ -14,7 +14,8 @@ void Orvik_Customizer_SpoilerManager::Describe(engine::Fields<Orvik_Customizer_S
 
 void Orvik_Customizer_SpoilerManager::GetAllSpoilers() {
     spoilers.clear();
-    for (auto* s : sceneObject().GetComponentsInChildren<Orvik_Customizer_Spoiler>(true)) spoilers.emplace_back(s);
+    for (auto* s : sceneObject().GetComponentsInChildren<Orvik_Customizer_Spoiler>(true))
+        spoilers.emplace_back(s);
 }
 
 void Orvik_Customizer_SpoilerManager::ShowAll(bool shown) {
@@ -29,10 +30,9 @@ void Orvik_Customizer_SpoilerManager::Initialize() {
     spoilerIndex = customizer ? customizer->GetLoadout().spoiler : -1;
     // A stored index outside -1..count-1 (an older or damaged loadout) means no spoiler.
     if (spoilerIndex >= static_cast<int>(spoilers.size()) || spoilerIndex < -1) {
-        if (spoilerIndex < -1)
-            engine::LogWarning("Orvik: stored spoiler index " + std::to_string(spoilerIndex) + " of \"" +
-                               (customizer ? customizer->saveFileName : std::string()) +
-                               "\" is out of range; no spoiler is shown");
+        engine::LogWarning("Orvik: stored spoiler index " + std::to_string(spoilerIndex) + " of \"" +
+                           (customizer ? customizer->saveFileName : std::string()) +
+                           "\" is out of range; no spoiler is shown");
         spoilerIndex = -1;
         return;
     }

@@ -16,7 +16,7 @@ public:
     static void Describe(engine::Fields<Orvik_Customizer_SpoilerManager>& f);
 
     std::vector<engine::Ref<Orvik_Customizer_Spoiler>> spoilers;
-    int32_t spoilerIndex = -1;  ///< shown spoiler, -1 none (loadout `spoiler`)
+    int32_t spoilerIndex = -1; ///< shown spoiler, -1 none (loadout `spoiler`)
     bool paintSpoilers = true; ///< scene-wide paint choices also paint the spoilers
 
     void Initialize();

@@ -16,7 +16,8 @@ void Orvik_Customizer_UpgradeManager::Describe(engine::Fields<Orvik_Customizer_U
 }
 
 namespace {
-template <class T> T* FindOrCreate(Orvik_Customizer_UpgradeManager& m, engine::Ref<T>& cache, const char* name) {
+template <class T>
+T* FindOrCreate(Orvik_Customizer_UpgradeManager& m, engine::Ref<T>& cache, const char* name) {
     if (cache) return cache.get();
     if (T* found = m.GetComponentInChildren<T>(true)) {
         cache = found;
@@ -60,15 +61,18 @@ int32_t Orvik_Customizer_UpgradeManager::SpeedLevel() const {
     return LevelOf(speed);
 }
 
-void Orvik_Customizer_UpgradeManager::Apply(Orvik_Customizer_UpgradeLevel* area, int32_t stored, const char* name) {
+void Orvik_Customizer_UpgradeManager::Apply(Orvik_Customizer_UpgradeLevel* area, int32_t stored,
+                                            const char* name) {
     if (stored > 5) {
         Orvik_Customizer* c = ModApplier();
-        engine::LogWarning(std::string("Orvik: stored ") + name + " level " + std::to_string(stored) + " of \"" +
-                           (c ? c->saveFileName : std::string()) + "\" is above 5; the current level is kept");
+        engine::LogWarning(std::string("Orvik: stored ") + name + " level " + std::to_string(stored) +
+                           " of \"" + (c ? c->saveFileName : std::string()) +
+                           "\" is above 5; the current level is kept");
     } else if (stored < 0) {
         Orvik_Customizer* c = ModApplier();
-        engine::LogWarning(std::string("Orvik: stored ") + name + " level " + std::to_string(stored) + " of \"" +
-                           (c ? c->saveFileName : std::string()) + "\" is negative; level 0 is used");
+        engine::LogWarning(std::string("Orvik: stored ") + name + " level " + std::to_string(stored) +
+                           " of \"" + (c ? c->saveFileName : std::string()) +
+                           "\" is negative; level 0 is used");
         area->SetLevel(0);
     } else {
         area->SetLevel(stored);

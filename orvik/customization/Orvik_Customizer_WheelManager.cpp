@@ -40,7 +40,8 @@ float Orvik_Customizer_WheelManager::ModelRadius(const engine::Transform& root) 
         const engine::MeshFilter* filter = r->GetComponent<engine::MeshFilter>();
         std::shared_ptr<engine::Mesh> mesh = filter ? filter->sharedMesh() : nullptr;
         if (!mesh && filter && filter->meshAsset.asset) mesh = filter->meshAsset.asset;
-        if (!mesh && filter && !filter->primitive.empty()) mesh = engine::Primitives::ByName(filter->primitive);
+        if (!mesh && filter && !filter->primitive.empty())
+            mesh = engine::Primitives::ByName(filter->primitive);
         if (!mesh) continue;
         const engine::Bounds& local = mesh->bounds();
         const engine::Matrix4x4 m = toRoot * r->transform().localToWorldMatrix();
@@ -140,8 +141,9 @@ void Orvik_Customizer_WheelManager::Initialize() {
     }
     if (wheelIndex != -1) {
         engine::LogWarning("Orvik: stored wheel index " + std::to_string(wheelIndex) + " of \"" +
-                           (customizer ? customizer->saveFileName : std::string()) + "\" is not in the list of " +
-                           std::to_string(ListCount()) + " wheel models; the authored wheels are fitted");
+                           (customizer ? customizer->saveFileName : std::string()) +
+                           "\" is not in the list of " + std::to_string(ListCount()) +
+                           " wheel models; the authored wheels are fitted");
         wheelIndex = -1;
     }
     Restore();

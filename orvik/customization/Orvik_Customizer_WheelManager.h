@@ -19,7 +19,7 @@ public:
     std::string_view typeName() const override { return "Orvik_Customizer_WheelManager"; }
     static void Describe(engine::Fields<Orvik_Customizer_WheelManager>& f);
 
-    int32_t wheelIndex = -1;                       ///< chosen list entry, -1 own wheels (loadout `wheel`)
+    int32_t wheelIndex = -1;                          ///< chosen list entry, -1 own wheels (loadout `wheel`)
     engine::Ref<engine::SceneObject> defaultWheelObj; ///< hidden copy of the authored wheel model
 
     /// Makes the hidden copy of the first wheel's model on first use (and notes the authored wheel

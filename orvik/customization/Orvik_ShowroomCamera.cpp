@@ -30,7 +30,8 @@ void Orvik_ShowroomCamera::OnLateUpdate() {
     if (smooth) {
         const float dt = world().time.unscaledDeltaTime;
         transform().setRotation(engine::Quaternion::Slerp(transform().rotation(), wanted, dt * 10.0f));
-        transform().setPosition(engine::Vector3::Lerp(transform().position(), position, engine::Clamp01(dt * 10.0f)));
+        transform().setPosition(
+            engine::Vector3::Lerp(transform().position(), position, engine::Clamp01(dt * 10.0f)));
     } else {
         transform().SetPositionAndRotation(position, wanted);
     }

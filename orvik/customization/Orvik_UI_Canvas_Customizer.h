@@ -18,8 +18,8 @@ public:
     engine::Ref<Orvik_CarControllerV4> currentPlayer;
     engine::Ref<engine::SceneObject> colorClass, wheelClass, modificationClass, upgradesClass, spoilerClass,
         sirenClass, decalsClass, neonsClass;
-    engine::Ref<engine::Button> bodyPaintButton, rimButton, customizationButton, upgradeButton, spoilersButton,
-        sirensButton, decalsButton, neonsButton;
+    engine::Ref<engine::Button> bodyPaintButton, rimButton, customizationButton, upgradeButton,
+        spoilersButton, sirensButton, decalsButton, neonsButton;
     engine::Color orgButtonColor{1, 1, 1, 1};
 
     /// Hides the eight panels, then shows `panel` when given.

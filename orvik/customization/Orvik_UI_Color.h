@@ -1,7 +1,7 @@
 #pragma once
 // A paint button: paints the player vehicle in one of nine colours.
-#include "engine/core/Signal.h"
 #include "engine/assets/Reflection.h"
+#include "engine/core/Signal.h"
 #include "engine/math/Math.h"
 #include "orvik/foundation/Orvik_Core.h"
 

@@ -19,16 +19,26 @@ void Orvik_UI_CustomizationSlider::Describe(engine::Fields<Orvik_UI_Customizatio
 float& Orvik_UI_CustomizationSlider::FieldOf(Orvik_CustomizationData& d, CustomizationClass k) {
     using K = CustomizationClass;
     switch (k) {
-    case K::Cambers_Front: return d.cambersFront;
-    case K::Cambers_Rear: return d.cambersRear;
-    case K::SuspensionSprings_Front: return d.suspensionSpringForceFront;
-    case K::SuspensionSprings_Rear: return d.suspensionSpringForceRear;
-    case K::SuspensionDistances_Front: return d.suspensionDistanceFront;
-    case K::SuspensionDistances_Rear: return d.suspensionDistanceRear;
-    case K::SuspensionDampers_Front: return d.suspensionDamperFront;
-    case K::SuspensionDampers_Rear: return d.suspensionDamperRear;
-    case K::SuspensionTargets_Front: return d.suspensionTargetFront;
-    case K::SuspensionTargets_Rear: return d.suspensionTargetRear;
+    case K::Cambers_Front:
+        return d.cambersFront;
+    case K::Cambers_Rear:
+        return d.cambersRear;
+    case K::SuspensionSprings_Front:
+        return d.suspensionSpringForceFront;
+    case K::SuspensionSprings_Rear:
+        return d.suspensionSpringForceRear;
+    case K::SuspensionDistances_Front:
+        return d.suspensionDistanceFront;
+    case K::SuspensionDistances_Rear:
+        return d.suspensionDistanceRear;
+    case K::SuspensionDampers_Front:
+        return d.suspensionDamperFront;
+    case K::SuspensionDampers_Rear:
+        return d.suspensionDamperRear;
+    case K::SuspensionTargets_Front:
+        return d.suspensionTargetFront;
+    case K::SuspensionTargets_Rear:
+        return d.suspensionTargetRear;
     }
     return d.cambersFront;
 }
@@ -73,16 +83,36 @@ void Orvik_UI_CustomizationSlider::OnSlider() {
     const float v = s->value();
     using K = CustomizationClass;
     switch (customizationClass) {
-    case K::Cambers_Front: m->SetFrontCambers(v); break;
-    case K::Cambers_Rear: m->SetRearCambers(v); break;
-    case K::SuspensionSprings_Front: m->SetFrontSuspensionsSpringForce(v); break;
-    case K::SuspensionSprings_Rear: m->SetRearSuspensionsSpringForce(v); break;
-    case K::SuspensionDistances_Front: m->SetFrontSuspensionsDistances(v); break;
-    case K::SuspensionDistances_Rear: m->SetRearSuspensionsDistances(v); break;
-    case K::SuspensionDampers_Front: m->SetFrontSuspensionsSpringDamper(v); break;
-    case K::SuspensionDampers_Rear: m->SetRearSuspensionsSpringDamper(v); break;
-    case K::SuspensionTargets_Front: m->SetFrontSuspensionsTargetPos(v); break;
-    case K::SuspensionTargets_Rear: m->SetRearSuspensionsTargetPos(v); break;
+    case K::Cambers_Front:
+        m->SetFrontCambers(v);
+        break;
+    case K::Cambers_Rear:
+        m->SetRearCambers(v);
+        break;
+    case K::SuspensionSprings_Front:
+        m->SetFrontSuspensionsSpringForce(v);
+        break;
+    case K::SuspensionSprings_Rear:
+        m->SetRearSuspensionsSpringForce(v);
+        break;
+    case K::SuspensionDistances_Front:
+        m->SetFrontSuspensionsDistances(v);
+        break;
+    case K::SuspensionDistances_Rear:
+        m->SetRearSuspensionsDistances(v);
+        break;
+    case K::SuspensionDampers_Front:
+        m->SetFrontSuspensionsSpringDamper(v);
+        break;
+    case K::SuspensionDampers_Rear:
+        m->SetRearSuspensionsSpringDamper(v);
+        break;
+    case K::SuspensionTargets_Front:
+        m->SetFrontSuspensionsTargetPos(v);
+        break;
+    case K::SuspensionTargets_Rear:
+        m->SetRearSuspensionsTargetPos(v);
+        break;
     }
     ShowValue(v);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // A tuning slider: shows one value of the player vehicle's tuning record when enabled and applies
 // it through the tuning manager (which records and saves) when the slider moves.
-#include "engine/core/Signal.h"
 #include "engine/assets/Reflection.h"
+#include "engine/core/Signal.h"
 #include "orvik/foundation/Orvik_Core.h"
 
 #include <cstdint>
@@ -51,9 +51,14 @@ private:
 };
 
 template <> struct engine::EnumNames<Orvik_UI_CustomizationSlider::CustomizationClass> {
-    static constexpr const char* names[] = {"Cambers_Front",           "Cambers_Rear",
-                                            "SuspensionSprings_Front",   "SuspensionSprings_Rear",
-                                            "SuspensionDistances_Front", "SuspensionDistances_Rear",
-                                            "SuspensionDampers_Front",   "SuspensionDampers_Rear",
-                                            "SuspensionTargets_Front",   "SuspensionTargets_Rear"};
+    static constexpr const char* names[] = {"Cambers_Front",
+                                            "Cambers_Rear",
+                                            "SuspensionSprings_Front",
+                                            "SuspensionSprings_Rear",
+                                            "SuspensionDistances_Front",
+                                            "SuspensionDistances_Rear",
+                                            "SuspensionDampers_Front",
+                                            "SuspensionDampers_Rear",
+                                            "SuspensionTargets_Front",
+                                            "SuspensionTargets_Rear"};
 };

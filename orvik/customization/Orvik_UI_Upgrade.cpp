@@ -21,10 +21,14 @@ Orvik_Customizer_UpgradeManager* PlayerUpgrades() {
 int LevelOf(Orvik_Customizer_UpgradeManager& m, Orvik_UI_Upgrade::UpgradeClass k) {
     using K = Orvik_UI_Upgrade::UpgradeClass;
     switch (k) {
-    case K::Engine: return m.EngineLevel();
-    case K::Handling: return m.HandlingLevel();
-    case K::Brake: return m.BrakeLevel();
-    case K::Speed: return m.SpeedLevel();
+    case K::Engine:
+        return m.EngineLevel();
+    case K::Handling:
+        return m.HandlingLevel();
+    case K::Brake:
+        return m.BrakeLevel();
+    case K::Speed:
+        return m.SpeedLevel();
     }
     return 0;
 }
@@ -45,10 +49,18 @@ void Orvik_UI_Upgrade::OnClick() {
     }
     if (LevelOf(*m, upgradeClass) <= 4) {
         switch (upgradeClass) {
-        case UpgradeClass::Engine: m->UpgradeEngine(); break;
-        case UpgradeClass::Handling: m->UpgradeHandling(); break;
-        case UpgradeClass::Brake: m->UpgradeBrake(); break;
-        case UpgradeClass::Speed: m->UpgradeSpeed(); break;
+        case UpgradeClass::Engine:
+            m->UpgradeEngine();
+            break;
+        case UpgradeClass::Handling:
+            m->UpgradeHandling();
+            break;
+        case UpgradeClass::Brake:
+            m->UpgradeBrake();
+            break;
+        case UpgradeClass::Speed:
+            m->UpgradeSpeed();
+            break;
         }
     }
     CheckLevel();

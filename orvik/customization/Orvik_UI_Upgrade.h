@@ -1,7 +1,7 @@
 #pragma once
 // An upgrade button: raises one area of the player vehicle by a level and shows the level.
-#include "engine/core/Signal.h"
 #include "engine/assets/Reflection.h"
+#include "engine/core/Signal.h"
 #include "orvik/foundation/Orvik_Core.h"
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "engine/render/Renderer.h"
 #include "orvik/ai/Orvik_AICarController.h"
 #include "orvik/demo/Orvik_DemoObjects.h"
+#include "orvik/customization/Orvik_Customizer.h"
 #include "orvik/foundation/Orvik_AssetLoading.h"
 #include "orvik/foundation/Orvik_Core.h"
 #include "orvik/input/Orvik_InputManager.h"
@@ -21,6 +22,7 @@ void Orvik_RegisterTypes() {
     Orvik_RegisterVehicleTypes();
     Orvik_RegisterInputTypes();
     Orvik_RegisterOnFootTypes();
+    Orvik_RegisterCustomizationTypes();
     Orvik_RegisterDemoMenuTypes();
     Orvik_RegisterAITypes(); // with the navigation mesh and agent
     Orvik_RegisterReplayTypes();
