@@ -2,6 +2,7 @@
 
 #include "apps/orvik-sim/SimAudio.h"
 #include "apps/orvik-sim/SimPlot.h"
+#include "apps/orvik-sim/SimLoadout.h"
 #include "apps/orvik-sim/SimSpawn.h"
 
 #include "engine/assets/ContentJson.h"
@@ -18,6 +19,7 @@
 #include "engine/physics/WheelCollider.h"
 #include "engine/render/Renderer.h"
 #include "orvik/ai/Orvik_AICarController.h"
+#include "orvik/customization/Orvik_Customizer.h"
 #include "orvik/foundation/Orvik_AssetLoading.h"
 #include "orvik/foundation/Orvik_Core.h"
 #include "orvik/foundation/Orvik_DemoVehicles.h"
@@ -78,6 +80,10 @@ std::string SimUsage() {
            "  --replay FILE.json     play a clip onto the first vehicle (the run lasts the clip unless\n"
            "                         --duration is given); clip format: "
            "orvik/replay/Orvik_RecordedClipJson.h\n"
+           "  --loadout FILE.json    customization loadout (the stored JSON form) applied to every copy\n"
+           "                         before the drive; the stored loadout is neither used nor written\n"
+           "  --data-dir DIR         settings store (loadouts, statistics) in DIR instead of\n"
+           "                         $XDG_DATA_HOME/orvik or ~/.local/share/orvik\n"
            "  --no-progress          no progress line (it is shown only on a terminal anyway)\n"
            "Exit codes: 0 done, 1 a file could not be written, 2 bad arguments or content.\n";
 }
@@ -224,6 +230,14 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
             if (!value()) return false;
             if (v.empty()) return error = "--plot needs a file", false;
             o.plot = v;
+        } else if (a == "--loadout") {
+            if (!value()) return false;
+            if (v.empty()) return error = "--loadout needs a file", false;
+            o.loadout = v;
+        } else if (a == "--data-dir") {
+            if (!value()) return false;
+            if (v.empty()) return error = "--data-dir needs a directory", false;
+            o.dataDir = v;
         } else if (a == "--summary") {
             if (!value()) return false;
             if (v.empty()) return error = "--summary needs a file", false;
@@ -421,6 +435,9 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
             return error = o.replay + ": " + why, false;
         if (clip->frameCount() == 0) return error = o.replay + ": the clip has no frames", false;
     }
+    UseDataDir(o.dataDir);
+    Orvik_Customizer_Loadout loadout;
+    if (!o.loadout.empty() && !ReadLoadoutFile(o.loadout, loadout, error)) return false;
 
     engine::World world;
     world.BeginPlay();
@@ -516,6 +533,9 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
     // AI drivers tell vehicles apart by their root objects: each vehicle stands at the top.
     if (!o.ai.empty())
         for (SimVehicle& v : vehicles) v.car->transform().SetParent(nullptr, true);
+    if (!o.loadout.empty())
+        for (SimVehicle& v : vehicles)
+            if (!ApplyLoadout(*v.car, loadout, error)) return false;
     for (SimVehicle& v : vehicles) {
         v.wheels = WheelsOf(*v.car);
         v.lastPosition = v.car->transform().position();
