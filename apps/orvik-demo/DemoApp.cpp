@@ -2,8 +2,10 @@
 #include "apps/orvik-demo/DemoSound.h"
 
 #include "apps/orvik-demo/DemoCamera.h"
+#include "apps/orvik-demo/DemoGarage.h"
 #include "apps/orvik-demo/DemoOnFoot.h"
 #include "apps/orvik-demo/DemoScene.h"
+#include "apps/orvik-sim/SimLoadout.h"
 #include "apps/orvik-sim/SimPlot.h"
 #include "apps/orvik-sim/SimSpawn.h"
 #include "engine/core/Core.h"
@@ -11,6 +13,8 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/UiSystem.h"
+#include "orvik/customization/Orvik_CustomizationDemo.h"
 #include "orvik/foundation/Orvik_Settings.h"
 #include "orvik/input/Orvik_InputManager.h"
 #include "orvik/input/Orvik_PlayerInputs.h"
@@ -56,8 +60,13 @@ std::string DemoUsage() {
            "  --drive NAME           the player's drive when no one drives it (headless, screenshots):\n"
            "                         idle, launch, brake-test, circle, slalom, random (default slalom)\n"
            "  --script FILE.json     the player's input timeline instead (orvik-sim's --script format)\n"
+           "  --garage               start with the player's car in the garage's showroom\n"
+           "  --data-dir DIR         settings store (loadouts, statistics) in DIR instead of\n"
+           "                         $XDG_DATA_HOME/orvik or ~/.local/share/orvik\n"
            "  --input-script FILE    timed keys pushed as window events, the player driven by them:\n"
-           "                         [{\"t\": s, \"down\": \"W\"}, {\"t\": s, \"up\": \"W\"}, ...]\n"
+           "                         [{\"t\": s, \"down\": \"W\"}, {\"t\": s, \"up\": \"W\"}, ...], the\n"
+           "                         left button {\"t\": s, \"pointer\": \"down\"|\"up\"|\"move\", \"at\": "
+           "[x, y]}\n"
            "  --no-interpolation     vehicles' bodies not interpolated between physics steps\n"
            "Keys in the window: W/S or Up/Down throttle and brake, A/D or Left/Right steer, Space\n"
            "handbrake, F nitro, Left Shift/Ctrl gear up/down, N neutral (held), I engine start/stop,\n"
@@ -120,6 +129,10 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
         } else if (a == "--input-script") {
             if (!value(o.inputScript) || o.inputScript.empty())
                 return error = "--input-script needs a file", false;
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir) || o.dataDir.empty()) return error = "--data-dir needs a directory", false;
+        } else if (a == "--garage") {
+            o.garage = true;
         } else if (a == "--frames") {
             if (!value(v) || !parseInt(v, 1, 10000000, o.frames))
                 return error = error.empty() ? "--frames needs a whole number from 1" : error, false;
@@ -170,7 +183,7 @@ bool ParseInputScript(const std::string& text, std::vector<KeyEvent>& out, std::
         const std::string where = "event " + std::to_string(i);
         if (!e.is_object()) return error = where + ": expected an object", false;
         KeyEvent k;
-        bool hasT = false, hasKey = false;
+        bool hasT = false, hasKey = false, hasAt = false;
         for (auto it = e.begin(); it != e.end(); ++it) {
             if (it.key() == "t") {
                 if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0)
@@ -197,13 +210,40 @@ bool ParseInputScript(const std::string& text, std::vector<KeyEvent>& out, std::
                 k.dx = int((*it)[0].get<long long>());
                 k.dy = int((*it)[1].get<long long>());
                 hasKey = true;
+            } else if (it.key() == "pointer") {
+                if (hasKey)
+                    return error = where + ": one of \"down\", \"up\", \"mouse\" or \"pointer\" per event",
+                           false;
+                const std::string what = it->is_string() ? it->get<std::string>() : "";
+                if (what == "down")
+                    k.pointer = KeyEvent::Pointer::Down;
+                else if (what == "up")
+                    k.pointer = KeyEvent::Pointer::Up;
+                else if (what == "move")
+                    k.pointer = KeyEvent::Pointer::Move;
+                else
+                    return error = where + ": \"pointer\" must be \"down\", \"up\" or \"move\"", false;
+                hasKey = true;
+            } else if (it.key() == "at") {
+                if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number_integer() ||
+                    !(*it)[1].is_number_integer() || std::abs((*it)[0].get<long long>()) > 100000 ||
+                    std::abs((*it)[1].get<long long>()) > 100000)
+                    return error = where + ": \"at\" must be [x, y] in whole pixels", false;
+                k.x = int((*it)[0].get<long long>());
+                k.y = int((*it)[1].get<long long>());
+                hasAt = true;
             } else {
-                return error = where + ": unknown member \"" + it.key() + "\" (expected t, down, up, mouse)",
+                return error = where + ": unknown member \"" + it.key() +
+                               "\" (expected t, down, up, mouse, pointer, at)",
                        false;
             }
         }
         if (!hasT) return error = where + ": missing \"t\"", false;
-        if (!hasKey) return error = where + ": missing \"down\", \"up\" or \"mouse\"", false;
+        if (!hasKey) return error = where + ": missing \"down\", \"up\", \"mouse\" or \"pointer\"", false;
+        if ((k.pointer != KeyEvent::Pointer::None) != hasAt)
+            return error = where +
+                           (hasAt ? ": \"at\" belongs to pointer events" : ": a pointer event needs \"at\""),
+                   false;
         out.push_back(k);
     }
     std::stable_sort(out.begin(), out.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.t < b.t; });
@@ -241,6 +281,8 @@ struct Session {
     orvik_sim::InputTimeline timeline;
     std::vector<KeyEvent> keys;
     size_t nextKey = 0;
+    int pointerX = 0, pointerY = 0; ///< where the script's pointer last was
+    bool pointerHeld = false;
     double playerDistance = 0;
     float playerMaxKmh = 0;
     Vector3 lastPosition{};
@@ -301,6 +343,27 @@ struct Session {
         while (nextKey < keys.size() && keys[nextKey].t <= t + 1e-9) {
             const KeyEvent& k = keys[nextKey++];
             SDL_Event e{};
+            if (k.pointer != KeyEvent::Pointer::None) {
+                const Uint32 id = window.sdlWindow() ? SDL_GetWindowID(window.sdlWindow()) : 0;
+                if (k.pointer == KeyEvent::Pointer::Move) {
+                    e.type = SDL_MOUSEMOTION;
+                    e.motion.windowID = id;
+                    e.motion.x = k.x, e.motion.y = k.y;
+                    e.motion.xrel = k.x - pointerX, e.motion.yrel = k.y - pointerY;
+                    e.motion.state = pointerHeld ? SDL_BUTTON_LMASK : 0;
+                } else {
+                    pointerHeld = k.pointer == KeyEvent::Pointer::Down;
+                    e.type = pointerHeld ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                    e.button.windowID = id;
+                    e.button.button = SDL_BUTTON_LEFT;
+                    e.button.state = pointerHeld ? SDL_PRESSED : SDL_RELEASED;
+                    e.button.clicks = 1;
+                    e.button.x = k.x, e.button.y = k.y;
+                }
+                pointerX = k.x, pointerY = k.y;
+                if (!window.isOpen() || SDL_PushEvent(&e) < 0) window.InjectEvent(e);
+                continue;
+            }
             if (k.mouse) {
                 e.type = SDL_MOUSEMOTION;
                 e.motion.timestamp = SDL_GetTicks();
@@ -449,6 +512,7 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
     window.setWorld(&world);
     Renderer renderer(world, &window);
     Renderer::SetQuality(o.quality);
+    UiSystem ui(world, &window, &renderer);
     PhysicsWorld physics(world);
     InputSystem input;
     world.AddSubsystem(&window);
@@ -467,6 +531,9 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
     const bool byManager = (interactive && o.script.empty()) || keys;
     if (!session.Build(o, byManager, byManager)) return 2;
     const std::unique_ptr<engine::AudioSystem> sound = StartDemoSound(world, o.mute);
+    DemoGarage garage;
+    if (SetUpDemoGarage(session.scene, session.rig, garage) && o.garage)
+        garage.demo->EnableCustomization(session.scene.vehicles.front());
     std::printf("Orvik demo: %dx%d on %s, %zu cars, player %s%s\n", window.width(), window.height(),
                 window.videoDriver().c_str(), session.scene.cars.size(),
                 session.scene.drivers.front()->driveName(), interactive ? " (Esc quits)" : "");
@@ -527,6 +594,8 @@ int RunDemo(const std::vector<std::string>& args, const DemoObserver& observer) 
     }
     orvik_sim::RegisterEverything();
     Orvik_RegisterInputTypes();
+    engine::RegisterUiTypes();
+    orvik_sim::UseDataDir(o.dataDir);
     const bool display = Window::HasDisplay();
     if (!o.screenshot.empty() || (display && !o.headless) || (o.offscreen && !o.headless)) {
         const int rc = windowed(o, display, observer);

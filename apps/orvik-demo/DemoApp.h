@@ -29,6 +29,8 @@ struct DemoOptions {
     std::string inputScript;      ///< timed key presses pushed as window events
     bool onFoot = false;          ///< start as a walking character beside the player's car
     bool thirdPerson = false;     ///< the walking character in third person
+    std::string dataDir;          ///< settings store directory (default: the user's data directory)
+    bool garage = false;          ///< start with the player's car in the garage's showroom
 };
 
 /// Parses the command line; false with `error` set on a bad option.
@@ -42,10 +44,13 @@ struct KeyEvent {
     bool down = true;
     bool mouse = false; ///< a mouse motion of (dx, dy) pixels instead of a key
     int dx = 0, dy = 0; ///< pixels, y down as the screen counts it
+    /// The left button pressed or released, or the pointer moved, at (x, y) instead of a key.
+    enum class Pointer { None, Down, Up, Move } pointer = Pointer::None;
+    int x = 0, y = 0; ///< window pixels from the top left
 };
 /// Parses an input script: [{"t": s, "down": "W"}, {"t": s, "up": "W"}, {"t": s, "mouse": [dx, dy]},
-/// ...] with SDL's key names ("W", "Space", "Left Shift", "Up"); sorted by time. False with `error`
-/// naming the event.
+/// {"t": s, "pointer": "down" | "up" | "move", "at": [x, y]}, ...] with SDL's key names ("W",
+/// "Space", "Left Shift", "Up"); sorted by time. False with `error` naming the event.
 bool ParseInputScript(const std::string& text, std::vector<KeyEvent>& out, std::string& error);
 
 /// What a frame of the demo left behind (tests watch the session through it).

@@ -1,0 +1,52 @@
+#include "apps/orvik-demo/DemoGarage.h"
+
+#include "apps/orvik-demo/DemoScene.h"
+#include "engine/core/Core.h"
+#include "orvik/camera/Orvik_Camera.h"
+#include "orvik/customization/Orvik_CustomizationDemo.h"
+#include "orvik/customization/Orvik_CustomizationManager.h"
+#include "orvik/customization/Orvik_Customization_API.h"
+#include "orvik/customization/Orvik_Customizer.h"
+#include "orvik/customization/Orvik_Customizer_DecalManager.h"
+#include "orvik/customization/Orvik_Customizer_NeonManager.h"
+#include "orvik/customization/Orvik_Customizer_SirenManager.h"
+#include "orvik/customization/Orvik_Customizer_SpoilerManager.h"
+#include "orvik/customization/Orvik_ShowroomCamera.h"
+#include "orvik/customization/Orvik_UI_Canvas_Customizer.h"
+#include "orvik/vehicle/Orvik_CarControllerV4.h"
+
+namespace orvik_demo {
+
+bool SetUpDemoGarage(DemoScene& scene, Orvik_Camera* rig, DemoGarage& out) {
+    engine::SceneObject* spot = engine::World::current().FindObject("Showroom spot");
+    if (!spot || scene.vehicles.empty()) return false;
+    Orvik_Customizer* c = scene.vehicles.front()->Customizer();
+    std::vector<std::string> decals, neons;
+    int spoilers = 0, sirens = 0;
+    if (c) {
+        if (auto* d = c->DecalManager())
+            for (const auto& m : d->decals) decals.push_back(m.path);
+        if (auto* n = c->NeonManager())
+            for (const auto& m : n->neons) neons.push_back(m.path);
+        if (auto* s = c->SpoilerManager()) spoilers = static_cast<int>(s->spoilers.size());
+        if (auto* s = c->SirenManager()) sirens = static_cast<int>(s->sirens.size());
+    }
+    out.screen = Orvik_CustomizationScreen::Build(decals, neons, spoilers, sirens);
+    out.screen.showroomCamera->target = &spot->transform();
+
+    engine::SceneObject* holder = engine::SceneObject::Create("Customization Demo");
+    out.demo = holder->AddComponent<Orvik_CustomizationDemo>();
+    out.demo->showroomCamera = out.screen.showroomCamera;
+    out.demo->OrvikCamera = rig;
+    out.demo->location = &spot->transform();
+    // Without the dashboard the screen itself is the display that switches (Customization 1).
+    out.demo->OrvikCanvas = out.screen.customizer;
+    engine::Ref<engine::SceneObject> canvas(out.screen.canvas);
+    Orvik_Customization_API::displayTypeSetter = [canvas](engine::Behaviour*, int displayType) {
+        if (engine::SceneObject* o = canvas.get()) o->SetActive(displayType == 1);
+    };
+    Orvik_CustomizationManager::Instance(); // follows the player vehicle from its first frame
+    return true;
+}
+
+} // namespace orvik_demo

@@ -1,0 +1,25 @@
+#pragma once
+// The demo's garage: the test track's "Garage" with its customization trigger gets the showroom
+// controller, the showroom camera and the customization screen. Driving into the trigger zone
+// opens the showroom (the car stands in the garage, the showroom camera orbits it, the screen's
+// buttons change it); "Close" hands the car back.
+#include "orvik/customization/Orvik_CustomizationScreen.h"
+
+class Orvik_Camera;
+class Orvik_CarControllerV4;
+class Orvik_CustomizationDemo;
+
+namespace orvik_demo {
+
+struct DemoScene;
+
+struct DemoGarage {
+    Orvik_CustomizationScreen::Screen screen;
+    Orvik_CustomizationDemo* demo = nullptr;
+};
+
+/// Sets the garage up for the player car of `scene` (its content decides the screen's items);
+/// false when the scene has no garage.
+bool SetUpDemoGarage(DemoScene& scene, Orvik_Camera* rig, DemoGarage& out);
+
+} // namespace orvik_demo
