@@ -88,13 +88,13 @@ TEST(CustomizationScreen, ButtonsPaintUpgradeAndTuneAndTheShowroomOrbits) {
 
     // Reference layout 1280×720 drawn at 640×360 (half); SDL pixels from the top left.
     const std::string script = R"([
-        {"t": 0.20, "mouse": "down", "at": [50, 24]},   {"t": 0.25, "mouse": "up", "at": [50, 24]},
-        {"t": 0.35, "mouse": "down", "at": [137, 55]},  {"t": 0.40, "mouse": "up", "at": [137, 55]},
-        {"t": 0.50, "mouse": "down", "at": [50, 102]},  {"t": 0.55, "mouse": "up", "at": [50, 102]},
-        {"t": 0.65, "mouse": "down", "at": [170, 29]},  {"t": 0.70, "mouse": "up", "at": [170, 29]},
-        {"t": 0.80, "mouse": "down", "at": [50, 76]},   {"t": 0.85, "mouse": "up", "at": [50, 76]},
-        {"t": 0.95, "mouse": "down", "at": [180, 30]},  {"t": 1.00, "mouse": "move", "at": [220, 30]},
-        {"t": 1.05, "mouse": "move", "at": [260, 30]},  {"t": 1.10, "mouse": "up", "at": [260, 30]}])";
+        {"t": 0.20, "pointer": "down", "at": [50, 24]},   {"t": 0.25, "pointer": "up", "at": [50, 24]},
+        {"t": 0.35, "pointer": "down", "at": [137, 55]},  {"t": 0.40, "pointer": "up", "at": [137, 55]},
+        {"t": 0.50, "pointer": "down", "at": [50, 102]},  {"t": 0.55, "pointer": "up", "at": [50, 102]},
+        {"t": 0.65, "pointer": "down", "at": [170, 29]},  {"t": 0.70, "pointer": "up", "at": [170, 29]},
+        {"t": 0.80, "pointer": "down", "at": [50, 76]},   {"t": 0.85, "pointer": "up", "at": [50, 76]},
+        {"t": 0.95, "pointer": "down", "at": [180, 30]},  {"t": 1.00, "pointer": "move", "at": [220, 30]},
+        {"t": 1.05, "pointer": "move", "at": [260, 30]},  {"t": 1.10, "pointer": "up", "at": [260, 30]}])";
     std::string label0, label1;
     float camber = NAN, recorded = NAN, orbitA = NAN, orbitB = NAN;
     engine::Vector3 camA{}, camB{};
