@@ -50,6 +50,7 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
+public:
     engine::SettingsStore& Store() { return engine::SettingsStore::Default(); }
 
     /// A demo vehicle standing on the ground at `at`, created (and so loaded from the store).
@@ -65,6 +66,7 @@ protected:
         for (int i = 0; i < n; ++i) world.Step(0.02f);
     }
 
+protected:
     std::filesystem::path dir;
     engine::World world;
     engine::PhysicsWorld physics{world};

@@ -40,7 +40,25 @@ int RunSelf(const std::string& filter, const std::vector<std::string>& env) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/// The second half of the round trip, in the new process: what the stored loadout gives, then
+/// what Delete leaves, written to `out`.
+void ReportFromTheStore(CustomizationTest& t, const char* store, const char* out) {
+    engine::SettingsStore::SetDefaultPath(store);
+    Orvik_CarControllerV4* car = t.Spawn();
+    t.Frames(3);
+    Orvik_Customizer* c = car->Customizer();
+    std::ofstream report(out, std::ios::binary);
+    report << c->GetLoadout().ToJson() << "\n" << ToText(Read(*car)) << "--\n";
+    c->Delete();
+    t.Frames(2);
+    report << ToText(Read(*car));
+}
+
 TEST_F(CustomizationTest, NewProcessFindsEveryChoiceAndDeletesToTheAuthoredCar) {
+    if (const char* store = std::getenv("ORVIK_CHILD_STORE")) { // this is the new process
+        ReportFromTheStore(*this, store, std::getenv("ORVIK_CHILD_OUT"));
+        return;
+    }
     Orvik_CarControllerV4* car = Spawn();
     Frames(3);
     const std::string authored = ToText(Read(*car));
@@ -58,8 +76,9 @@ TEST_F(CustomizationTest, NewProcessFindsEveryChoiceAndDeletesToTheAuthoredCar) 
     engine::SettingsStore::SetDefaultPath({}); // closes the file: the child reads it from disk
 
     const auto out = dir / "child.txt";
-    const int rc = RunSelf("CustomizationChild.*", {"ORVIK_CHILD_STORE=" + (dir / "settings.db").string(),
-                                                    "ORVIK_CHILD_OUT=" + out.string()});
+    const int rc =
+        RunSelf("CustomizationTest.NewProcessFindsEveryChoiceAndDeletesToTheAuthoredCar",
+                {"ORVIK_CHILD_STORE=" + (dir / "settings.db").string(), "ORVIK_CHILD_OUT=" + out.string()});
     ASSERT_EQ(rc, 0);
     std::istringstream report(ReadAll(out));
     std::string childLoadout, childChanged, childDeleted, line;
@@ -78,24 +97,6 @@ TEST_F(CustomizationTest, NewProcessFindsEveryChoiceAndDeletesToTheAuthoredCar) 
 }
 
 } // namespace
-
-// Selected by the round trip with the store it left behind.
-class CustomizationChild : public CustomizationTest {};
-
-TEST_F(CustomizationChild, ReportsWhatTheStoredLoadoutGives) {
-    const char* store = std::getenv("ORVIK_CHILD_STORE");
-    const char* out = std::getenv("ORVIK_CHILD_OUT");
-    if (!store || !out) GTEST_SKIP() << "started by the round trip only";
-    engine::SettingsStore::SetDefaultPath(store);
-    Orvik_CarControllerV4* car = Spawn();
-    Frames(3);
-    Orvik_Customizer* c = car->Customizer();
-    std::ofstream report(out, std::ios::binary);
-    report << c->GetLoadout().ToJson() << "\n" << ToText(Read(*car)) << "--\n";
-    c->Delete();
-    Frames(2);
-    report << ToText(Read(*car));
-}
 
 namespace {
 

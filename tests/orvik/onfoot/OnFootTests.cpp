@@ -17,6 +17,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "orvik/camera/Orvik_Camera.h"
+#include "orvik/customization/Orvik_Customizer.h"
 #include "orvik/foundation/Orvik.h"
 #include "orvik/foundation/Orvik_AssetLoading.h"
 #include "orvik/foundation/Orvik_Core.h"
@@ -55,6 +56,7 @@ protected:
         engine::RegisterRenderTypes();
         Orvik_RegisterFoundationTypes();
         Orvik_RegisterVehicleTypes();
+        Orvik_RegisterCustomizationTypes(); // the demo vehicles carry their customization
         Orvik_RegisterOnFootTypes();
         Orvik_RegisterStartupHooks();
         world.AddSubsystem(&window);
