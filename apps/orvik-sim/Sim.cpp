@@ -1,8 +1,8 @@
 #include "apps/orvik-sim/Sim.h"
 
 #include "apps/orvik-sim/SimAudio.h"
-#include "apps/orvik-sim/SimPlot.h"
 #include "apps/orvik-sim/SimLoadout.h"
+#include "apps/orvik-sim/SimPlot.h"
 #include "apps/orvik-sim/SimSpawn.h"
 
 #include "engine/assets/ContentJson.h"

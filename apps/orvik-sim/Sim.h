@@ -41,9 +41,8 @@ struct SimOptions {
     std::string replay;     ///< clip file played onto the first vehicle
     bool durationGiven = false;
     bool progress = true; ///< progress line when stdout is a terminal
-    bool progress = true;   ///< progress line when stdout is a terminal
-    std::string loadout;    ///< loadout file applied to every copy before the drive
-    std::string dataDir;    ///< settings store directory (default: the user's data directory)
+    std::string loadout;  ///< loadout file applied to every copy before the drive
+    std::string dataDir;  ///< settings store directory (default: the user's data directory)
     bool help = false;
     /// In-process: built-in drive parameters.
     float targetKmh = 40, radius = 40, brakeFromKmh = 100;
