@@ -70,6 +70,14 @@ World* World::currentOrNull() {
     return g_current;
 }
 
+WorldScope::WorldScope(World& world) : previous_(g_current) {
+    g_current = &world;
+}
+
+WorldScope::~WorldScope() {
+    g_current = previous_;
+}
+
 // --- play ---
 
 void World::BeginPlay() {
@@ -79,6 +87,7 @@ void World::BeginPlay() {
 }
 
 void World::Step(float frameTime) {
+    WorldScope scope(*this); // Time, Find* and object creation inside the frame act on this world
     if (!began_) BeginPlay();
     auto& I = *impl_;
     using Clock = std::chrono::steady_clock;

@@ -226,6 +226,19 @@ private:
     World* previous_ = nullptr;
 };
 
+/// Makes `world` the current one for a scope (several worlds in one process, such as the clients
+/// of a network test); the previous current world comes back at the end. Step does this itself.
+class WorldScope {
+public:
+    explicit WorldScope(World& world);
+    ~WorldScope();
+    WorldScope(const WorldScope&) = delete;
+    WorldScope& operator=(const WorldScope&) = delete;
+
+private:
+    World* previous_;
+};
+
 /// Convenience for code that runs inside the current world.
 template <class T> T* FindObjectOfType(bool includeInactive = false) {
     return World::current().FindObjectOfType<T>(includeInactive);

@@ -6,6 +6,7 @@
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Dropdown.h"
@@ -490,6 +491,7 @@ void RegisterUiTypes() {
     RegisterComponent<Image>("Image");
     RegisterComponent<Text>("Text");
     RegisterComponent<Button>("Button");
+    RegisterComponent<InputField>("InputField");
     RegisterComponent<Toggle>("Toggle");
     RegisterComponent<Slider>("Slider");
     RegisterComponent<Dropdown>("Dropdown");
