@@ -3,6 +3,7 @@
 
 #include "apps/orvik-demo/DemoCamera.h"
 #include "apps/orvik-demo/DemoGarage.h"
+#include "apps/orvik-demo/DemoLobby.h"
 #include "apps/orvik-demo/DemoOnFoot.h"
 #include "apps/orvik-demo/DemoScene.h"
 #include "apps/orvik-sim/SimLoadout.h"
@@ -49,6 +50,7 @@ std::string DemoUsage() {
            "  --quality Q            render quality 0..5 (default 3; 0-1 draw no shadows)\n"
            "  --seconds S            length of the headless drive in simulated seconds (default 10)\n"
            "  --headless             run the headless drive even when a display is there\n"
+           "  --lobby                the multiplayer lobby (starts a local room server if none answers)\n"
            "  --offscreen            render offscreen even when a display is there\n"
            "  --fullscreen           open the window full screen\n"
            "  --mute                 no sound (the window plays it through the default output device)\n"
@@ -109,6 +111,8 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
             o.help = true;
         else if (a == "--headless")
             o.headless = true;
+        else if (a == "--lobby")
+            o.lobby = true;
         else if (a == "--offscreen")
             o.offscreen = true;
         else if (a == "--fullscreen")
@@ -597,6 +601,7 @@ int RunDemo(const std::vector<std::string>& args, const DemoObserver& observer) 
     engine::RegisterUiTypes();
     orvik_sim::UseDataDir(o.dataDir);
     const bool display = Window::HasDisplay();
+    if (o.lobby) return RunLobby(o, display);
     if (!o.screenshot.empty() || (display && !o.headless) || (o.offscreen && !o.headless)) {
         const int rc = windowed(o, display, observer);
         if (rc >= 0) return rc;

@@ -17,6 +17,7 @@ struct DemoOptions {
     int quality = 3;
     float seconds = 10.0f;  ///< headless drive length, simulated seconds
     bool headless = false;  ///< force the headless drive
+    bool lobby = false;     ///< the multiplayer lobby instead of the single-player track
     bool offscreen = false; ///< render offscreen even with a display
     bool fullScreen = false;
     bool mute = false; ///< no sound (the window's sound plays through the default device)

@@ -1,5 +1,6 @@
 #include "orvik/multiplayer/Orvik_PhotonUIRoom.h"
 
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "orvik/multiplayer/Orvik_PhotonManager.h"
 
@@ -19,4 +20,13 @@ void Orvik_PhotonUIRoom::Check(const std::string& name, const std::string& occup
 
 void Orvik_PhotonUIRoom::JoinRoom() {
     if (Orvik_PhotonManager* m = Orvik_PhotonManager::Instance.get()) m->JoinSelectedRoom(this);
+}
+
+void Orvik_PhotonUIRoom::OnCreate() {
+    if (engine::Button* b = GetComponent<engine::Button>()) {
+        engine::Ref<Orvik_PhotonUIRoom> self(this);
+        b->onClick.Connect([self] {
+            if (Orvik_PhotonUIRoom* r = self.get()) r->JoinRoom();
+        });
+    }
 }

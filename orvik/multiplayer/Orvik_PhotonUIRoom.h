@@ -21,6 +21,8 @@ public:
     void Check(const std::string& roomName, const std::string& maxPlayers);
     /// Asks the live lobby manager to join this room (bound to the entry's button).
     void JoinRoom();
+    /// A button on the same object joins the room when clicked.
+    void OnCreate() override;
 
     static void Describe(engine::Fields<Orvik_PhotonUIRoom>& f);
 };
