@@ -142,12 +142,16 @@ void Reader::operator()(Properties& p) {
     (*this)(n);
     if (!ok_ || n > kMaxListItems || n > remaining()) return fail();
     p.clear();
+    // Keys come in ascending order, each once (as the writer puts them), so every property set
+    // has exactly one encoding.
     for (uint16_t i = 0; i < n && ok_; ++i) {
         std::string key;
         Value value;
         (*this)(key);
         (*this)(value);
-        if (ok_) p[std::move(key)] = std::move(value);
+        if (!ok_) return;
+        if (!p.empty() && !(p.rbegin()->first < key)) return fail();
+        p.emplace_hint(p.end(), std::move(key), std::move(value));
     }
 }
 
