@@ -60,6 +60,26 @@ engine::SceneObject* Root(engine::SceneObject& o) {
 }
 } // namespace
 
+Orvik_PhotonManager* Orvik_PhotonManagerInstance::get() const {
+    const engine::World* w = engine::World::currentOrNull();
+    auto it = byWorld_.find(w);
+    return it == byWorld_.end() ? nullptr : it->second.get();
+}
+
+Orvik_PhotonManagerInstance& Orvik_PhotonManagerInstance::operator=(Orvik_PhotonManager* manager) {
+    const engine::World* w = manager ? &manager->world() : engine::World::currentOrNull();
+    std::erase_if(byWorld_, [](const auto& kv) { return !kv.second; });
+    if (manager)
+        byWorld_[w] = engine::Ref<Orvik_PhotonManager>(manager);
+    else
+        byWorld_.erase(w);
+    return *this;
+}
+
+void Orvik_PhotonManagerInstance::Forget(const Orvik_PhotonManager* manager) {
+    std::erase_if(byWorld_, [&](const auto& kv) { return !kv.second || kv.second.get() == manager; });
+}
+
 void Orvik_PhotonManager::EditorLog(const std::string& message) {
     engine::Log(message);
 }
@@ -85,7 +105,7 @@ void Orvik_PhotonManager::OnCreate() {
         setEnabled(false);
         return;
     }
-    Instance = engine::Ref<Orvik_PhotonManager>(this);
+    Instance = this;
     lobbySceneName = sceneObject().scene() ? sceneObject().scene()->name() : "";
     world().DontDestroyOnLoad(Root(sceneObject()));
     // The manager's own networked view, for the chat.
@@ -107,7 +127,7 @@ void Orvik_PhotonManager::OnCreate() {
 }
 
 void Orvik_PhotonManager::OnDestroy() {
-    if (Instance.get() == this) Instance.reset();
+    Instance.Forget(this);
 }
 
 void Orvik_PhotonManager::OnEnable() {
@@ -397,6 +417,6 @@ void Orvik_PhotonManager::OnSceneLoaded(engine::Scene& scene) {
     LeaveNetwork();
     world().sceneLoaded.Disconnect(sceneLoaded_);
     sceneLoaded_ = 0;
-    Instance.reset();
+    Instance.Forget(this);
     engine::Object::Destroy(Root(sceneObject()));
 }

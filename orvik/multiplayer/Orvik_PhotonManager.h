@@ -22,11 +22,29 @@ class Scene;
 class Orvik_PhotonUIRoom;
 class Orvik_PhotonUIChatLine;
 
+class Orvik_PhotonManager;
+
+/// The one live manager of the current world (several client worlds in one process, as in tests,
+/// each have their own).
+class Orvik_PhotonManagerInstance {
+public:
+    Orvik_PhotonManager* get() const;
+    Orvik_PhotonManager* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    Orvik_PhotonManagerInstance& operator=(Orvik_PhotonManager* manager);
+    void reset() { *this = nullptr; }
+    /// Forgets `manager` in whichever world it was the live one.
+    void Forget(const Orvik_PhotonManager* manager);
+
+private:
+    std::map<const engine::World*, engine::Ref<Orvik_PhotonManager>> byWorld_;
+};
+
 class Orvik_PhotonManager : public Orvik_Core, public engine::NetCallbacks {
 public:
     std::string_view typeName() const override { return "Orvik_PhotonManager"; }
 
-    static inline engine::Ref<Orvik_PhotonManager> Instance;
+    static inline Orvik_PhotonManagerInstance Instance;
     static constexpr const char* SyncedScenePropertyKey = "curScn";
     /// The scene view id of the manager's own networked view (chat calls go through it).
     static constexpr int32_t kViewId = 1;

@@ -86,11 +86,14 @@ public:
 
     static void Describe(engine::Fields<Orvik_PhotonSync>& f);
 
+    /// The stages of a remote copy's physics step: the body toward the predicted pose, then the
+    /// received inputs and drivetrain state onto the controller.
+    void RemoteMovement(engine::RigidBody& body);
+    void RemoteInputs(Orvik_CarControllerV4& car);
+
 private:
     void WriteState(engine::NetStream& stream);
     void ReadState(engine::NetStream& stream, const engine::NetMessageInfo& info);
-    void RemoteMovement(engine::RigidBody& body);
-    void RemoteInputs(Orvik_CarControllerV4& car);
     void ApplyOwnership();
     void DisableLocalLoadoutOnRemoteVehicle();
     void CreateNickText();

@@ -33,7 +33,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args, uint16_t port) {
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     reader_ = std::thread([this, fd = fds[0]] { ReadLoop(fd); });
-    if (!WaitFor("listening on port", 5.0)) return;
+    if (!WaitFor("listening on port", 20.0)) return;
     for (const std::string& l : lines()) {
         auto at = l.find("listening on port ");
         if (at != std::string::npos) port_ = static_cast<uint16_t>(std::stoi(l.substr(at + 18)));

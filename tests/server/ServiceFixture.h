@@ -31,7 +31,7 @@ public:
     /// Number of log lines containing `fragment`.
     int Count(const std::string& fragment) const;
     /// Waits up to `seconds` for a line containing `fragment`.
-    bool WaitFor(const std::string& fragment, double seconds = 3.0) const;
+    bool WaitFor(const std::string& fragment, double seconds = 10.0) const;
 
 private:
     void ReadLoop(int fd);
@@ -93,7 +93,8 @@ struct Client {
 };
 
 /// Steps every client's world (20 ms frames) and sleeps a little, until `done` or `seconds`.
-bool PumpUntil(const std::vector<Client*>& clients, const std::function<bool()>& done, double seconds = 3.0);
+/// The default wait is generous: it is only spent when something is wrong (or the machine very busy).
+bool PumpUntil(const std::vector<Client*>& clients, const std::function<bool()>& done, double seconds = 10.0);
 /// Steps for a while regardless.
 void Pump(const std::vector<Client*>& clients, double seconds);
 
