@@ -6,7 +6,7 @@
 // Reports: relayed updates received per second (server and reference), their ratio, relay
 // latency (p50, p99, sender to receiver), and the server's CPU time per second of run.
 //
-//   bench_net_bench [--seconds 30] [--clients 400] [--room 8] [--rate 40] [--threads 4]
+//   bench_net_relay [--seconds 30] [--clients 400] [--room 8] [--rate 40] [--threads 8]
 #include "server/RoomServer.h"
 
 #include <enet/enet.h>
@@ -30,7 +30,7 @@ namespace {
 
 struct Config {
     double seconds = 30;
-    int clients = 400, room = 8, rate = 40, threads = 4;
+    int clients = 400, room = 8, rate = 40, threads = 8;
 };
 
 const Clock::time_point kEpoch = Clock::now();
@@ -84,22 +84,18 @@ struct Results {
     double serverCpu = 0;
 };
 
-/// Reads the send time out of a relayed packet (room server or bare echo).
-bool SentAt(const uint8_t* d, size_t n, bool protocol, float& out) {
-    if (protocol) {
-        StateRelayMsg m;
-        if (!Decode(d, n, m) || m.values.size() != 21) return false;
-        const float* t = std::get_if<float>(&m.values[20]);
-        if (!t) return false;
-        out = *t;
-        return true;
-    }
-    StateMsg m;
+/// The send time carried in the last of the 21 values of an update message M.
+template <class M> bool SentAtIn(const uint8_t* d, size_t n, float& out) {
+    M m;
     if (!Decode(d, n, m) || m.values.size() != 21) return false;
     const float* t = std::get_if<float>(&m.values[20]);
-    if (!t) return false;
-    out = *t;
-    return true;
+    if (t) out = *t;
+    return t != nullptr;
+}
+
+/// Reads the send time out of a relayed packet (room server or bare echo).
+bool SentAt(const uint8_t* d, size_t n, bool protocol, float& out) {
+    return protocol ? SentAtIn<StateRelayMsg>(d, n, out) : SentAtIn<StateMsg>(d, n, out);
 }
 
 void Send(ENetPeer* peer, const std::vector<uint8_t>& bytes, uint8_t channel) {
@@ -108,14 +104,24 @@ void Send(ENetPeer* peer, const std::vector<uint8_t>& bytes, uint8_t channel) {
     if (enet_peer_send(peer, channel, p) != 0) enet_packet_destroy(p);
 }
 
-/// Runs the clients of one thread until `stopAt`; counts and times what they receive after `measureFrom`.
-void ClientThread(std::vector<SimClient*> mine, bool protocol, const Config& cfg, double measureFrom,
-                  double stopAt, Results& results, std::atomic<int>& readyCount) {
+/// Runs the clients of one thread; counts and times what they receive while measuring.
+void ClientThread(std::vector<SimClient*> mine, bool protocol, const Config& cfg,
+                  std::atomic<double>& allReadyAt, Results& results, std::atomic<int>& readyCount) {
     std::vector<float> lat;
     uint64_t received = 0;
     const double interval = 1.0 / cfg.rate;
-    while (Seconds() < stopAt) {
+    // Sending starts half a second after the last client is in (its object known to the server),
+    // measuring a second after that, for `seconds`.
+    for (;;) {
         const double now = Seconds();
+        if (readyCount.load() == cfg.clients) {
+            double expected = 0;
+            allReadyAt.compare_exchange_strong(expected, now);
+        }
+        const double ready = allReadyAt.load();
+        const bool sending = ready > 0 && now >= ready + 0.5;
+        const double measureFrom = ready + 1.5, stopAt = measureFrom + cfg.seconds;
+        if (ready > 0 && now >= stopAt) break;
         for (SimClient* c : mine) {
             ENetEvent e;
             while (enet_host_service(c->host, &e, 0) > 0) {
@@ -138,7 +144,7 @@ void ClientThread(std::vector<SimClient*> mine, bool protocol, const Config& cfg
                     const size_t n = e.packet->dataLength;
                     float sent = 0;
                     if (e.channelID == kStateChannel && SentAt(d, n, protocol, sent)) {
-                        if (now >= measureFrom) {
+                        if (ready > 0 && now >= measureFrom) {
                             ++received;
                             lat.push_back(static_cast<float>(Seconds() - sent));
                         }
@@ -160,7 +166,7 @@ void ClientThread(std::vector<SimClient*> mine, bool protocol, const Config& cfg
                 }
             }
             // Everybody sends only once all are in, at 40 Hz, staggered by index.
-            if (c->ready && readyCount.load() == cfg.clients) {
+            if (c->ready && sending) {
                 if (c->nextSend == 0) c->nextSend = now + interval * (c->index % 97) / 97.0;
                 if (now >= c->nextSend) {
                     c->nextSend += interval;
@@ -242,7 +248,7 @@ RunResult Run(bool protocol, const Config& cfg) {
             orvik::server::RoomServer s(o);
             std::string error;
             if (!s.Start(error)) {
-                std::fprintf(stderr, "bench_net_bench: %s\n", error.c_str());
+                std::fprintf(stderr, "bench_net_relay: %s\n", error.c_str());
                 std::exit(1);
             }
             port = s.port();
@@ -268,15 +274,12 @@ RunResult Run(bool protocol, const Config& cfg) {
         c.peer = enet_host_connect(c.host, &a, kChannelCount, kProtocolVersion);
     }
     std::atomic<int> ready{0};
-    // Joining takes a moment; measuring starts two seconds after the start and runs for `seconds`.
-    const double begin = Seconds();
-    const double measureFrom = begin + 3.0, stopAt = measureFrom + cfg.seconds;
+    std::atomic<double> allReadyAt{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < cfg.threads; ++t) {
         std::vector<SimClient*> mine;
         for (int i = t; i < cfg.clients; i += cfg.threads) mine.push_back(&clients[static_cast<size_t>(i)]);
-        threads.emplace_back(
-            [&, mine] { ClientThread(mine, protocol, cfg, measureFrom, stopAt, results, ready); });
+        threads.emplace_back([&, mine] { ClientThread(mine, protocol, cfg, allReadyAt, results, ready); });
     }
     for (auto& t : threads) t.join();
     stop = true;
