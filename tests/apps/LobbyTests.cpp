@@ -113,13 +113,15 @@ TEST(Lobby, StatusPanelsRoomListJoinAndChatFollowTheSteps) {
         ma->Chat(a.w.chatField);
         EXPECT_EQ(a.w.chatField->text(), "");
     }
+    const std::string nick = a.client.net->nickName; // the field's "Orvik Player N"
+    EXPECT_EQ(nick, a.w.nickField->text());
     ASSERT_TRUE(PumpUntil(all, [&] {
         auto& l = b.w.manager->liveChatLines;
-        return !l.empty() && l.back() && l.back()->text->text == "A : hello 7";
+        return !l.empty() && l.back() && l.back()->text->text == nick + " : hello 7";
     }));
     Pump(all, 0.1);
     ASSERT_EQ(ma->liveChatLines.size(), 7u);
-    EXPECT_EQ(ma->liveChatLines.front()->text->text, "A : hello 1");
+    EXPECT_EQ(ma->liveChatLines.front()->text->text, nick + " : hello 1");
     EXPECT_EQ(b.w.manager->liveChatLines.size(), 7u);
 
     // A leaves: B becomes master; A is back in the lobby state.
