@@ -8,6 +8,7 @@
 #include "engine/ui/Text.h"
 #include "orvik/multiplayer/Orvik_PhotonUIChatLine.h"
 #include "orvik/multiplayer/Orvik_PhotonUIRoom.h"
+#include "orvik/multiplayer/Orvik_RoomServiceHooks.h"
 
 #include <algorithm>
 
@@ -80,6 +81,27 @@ void Orvik_PhotonManagerInstance::Forget(const Orvik_PhotonManager* manager) {
     std::erase_if(byWorld_, [&](const auto& kv) { return !kv.second || kv.second.get() == manager; });
 }
 
+void Orvik_InstallRoomServiceHooks() {
+    // The demo's networked commands reach the current world's room client.
+    Orvik_RoomServiceHooks& h = Orvik_RoomServiceHooks::Current();
+    h.isConnected = [] {
+        engine::NetClient* c = engine::NetClient::Current();
+        return c && c->IsConnected();
+    };
+    h.inRoom = [] {
+        engine::NetClient* c = engine::NetClient::Current();
+        return c && c->InRoom();
+    };
+    h.usesDefaultPool = [] { return true; };
+    h.instantiate = [](const std::string& path, const engine::Vector3& p, const engine::Quaternion& q) {
+        engine::NetClient* c = engine::NetClient::Current();
+        return c ? c->Instantiate(path, p, q) : nullptr;
+    };
+    h.destroy = [](engine::SceneObject* o) {
+        if (engine::NetClient* c = engine::NetClient::Current()) c->Destroy(o);
+    };
+}
+
 void Orvik_PhotonManager::EditorLog(const std::string& message) {
     engine::Log(message);
 }
@@ -106,6 +128,7 @@ void Orvik_PhotonManager::OnCreate() {
         return;
     }
     Instance = this;
+    Orvik_InstallRoomServiceHooks();
     lobbySceneName = sceneObject().scene() ? sceneObject().scene()->name() : "";
     world().DontDestroyOnLoad(Root(sceneObject()));
     // The manager's own networked view, for the chat.

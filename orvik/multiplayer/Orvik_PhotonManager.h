@@ -119,3 +119,6 @@ private:
     bool inert_ = false;
     engine::Connection sceneLoaded_ = 0;
 };
+
+/// Points the demo's room-service hooks (networked spawning) at the current world's room client.
+void Orvik_InstallRoomServiceHooks();
