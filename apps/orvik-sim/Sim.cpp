@@ -318,6 +318,31 @@ bool ApplySet(Orvik_CarControllerV4& car, const std::string& field, const std::s
     return true;
 }
 
+/// The --set values again once the vehicle has been created: creation (the behavior preset's
+/// values and bounds, the controller's own set-up) may have changed a field, and what was built
+/// from a field (the torque curve, the gears) is built again from the value given.
+bool ReapplySets(Orvik_CarControllerV4& car, const std::vector<std::pair<std::string, std::string>>& sets,
+                 bool report, std::string& error) {
+    const engine::TypeInfo& info = engine::TypeInfoOf<Orvik_CarControllerV4>();
+    bool engineCurve = false, gearbox = false;
+    for (const auto& [field, text] : sets) {
+        const engine::Json before = engine::RecordToJsonValue(info, &car)[field];
+        if (!ApplySet(car, field, text, error)) return false;
+        const engine::Json after = engine::RecordToJsonValue(info, &car)[field];
+        if (report && before != after)
+            std::printf(
+                "orvik-sim: --set %s: creation made it %s (behavior preset or set-up); set to %s again\n",
+                field.c_str(), before.dump().c_str(), after.dump().c_str());
+        engineCurve |= field == "maxEngineTorque" || field == "maxEngineTorqueAtRPM" ||
+                       field == "minEngineRPM" || field == "maxEngineRPM";
+        gearbox |= field == "totalGears" || field == "gearShiftingThreshold";
+    }
+    if (engineCurve) car.ReCreateEngineTorqueCurve();
+    if (gearbox) car.InitGears();
+    if (engineCurve || gearbox) car.CalculateMaxSpeed();
+    return true;
+}
+
 Sample TakeSample(int index, double t, SimVehicle& v) {
     return SampleVehicle(index, t, *v.car, v.wheels);
 }
@@ -536,6 +561,8 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
     if (!o.loadout.empty())
         for (SimVehicle& v : vehicles)
             if (!ApplyLoadout(*v.car, loadout, error)) return false;
+    for (size_t i = 0; i < vehicles.size(); ++i)
+        if (!ReapplySets(*vehicles[i].car, o.sets, i == 0, error)) return false;
     for (SimVehicle& v : vehicles) {
         v.wheels = WheelsOf(*v.car);
         v.lastPosition = v.car->transform().position();

@@ -258,6 +258,19 @@ public:
         return FieldOptions(info_.fields.back());
     }
 
+    /// A member of a plain struct member, listed flat under its own name:
+    /// `f.field("radius", &WheelCollider::settings_, &WheelSettings::radius);`
+    template <class S, class M> FieldOptions field(std::string name, S T::*outer, M S::*inner) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.type = [] { return &ValueTypeOf<std::remove_cv_t<M>>(); };
+        f.address = [outer, inner](void* object) -> void* {
+            return &((static_cast<T*>(object)->*outer).*inner);
+        };
+        info_.fields.push_back(std::move(f));
+        return FieldOptions(info_.fields.back());
+    }
+
     /// Includes the fields of a described base class first: `f.base<VehicleComponent>();`
     template <class B> void base() {
         static_assert(std::is_base_of_v<B, T> && IsRecord<B>, "base<B>(): B must be a described base of T");

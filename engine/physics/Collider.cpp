@@ -35,10 +35,13 @@ void Collider::setEnabled(bool e) {
     if (e == enabled_) return;
     enabled_ = e;
     if (!live_) return;
+    // Through the (virtual) activation hooks, so that each kind registers where it belongs: a
+    // wheel collider is no shape, and adding it to the world's shapes left a dangling entry there.
     if (e) {
-        if (PhysicsWorld* pw = PhysicsWorld::Of(sceneObject().world())) pw->internalAddCollider(*this);
-    } else if (world_) {
-        world_->internalRemoveCollider(*this);
+        internalActivate();
+    } else {
+        internalDeactivate();
+        live_ = true;
     }
 }
 

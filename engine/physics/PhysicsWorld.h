@@ -62,8 +62,9 @@ public:
     bool queriesHitTriggers = true;
     /// Contact solver iterations per step (Bullet's), 1..100.
     void setSolverIterations(int n);
-    /// Gauss-Seidel passes of the wheel solve per body, 1..16.
-    int wheelSolverPasses = 2;
+    /// Most Gauss-Seidel passes of the wheel solve per body and step, 1..16 (it stops earlier once
+    /// a pass changes no impulse by more than the solve resolves).
+    int wheelSolverPasses = 4;
 
     void IgnoreLayerCollision(int a, int b, bool ignore = true);
     bool GetIgnoreLayerCollision(int a, int b) const;

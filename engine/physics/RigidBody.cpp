@@ -22,6 +22,7 @@ btRigidBody* RigidBody::internalBody() const {
 
 void RigidBody::internalActivate() {
     live_ = true;
+    validateMassProperties();
     if (world_) return;
     if (PhysicsWorld* pw = PhysicsWorld::Of(sceneObject().world())) {
         pw->internalAddBody(*this);
@@ -124,7 +125,29 @@ void RigidBody::internalSetMassProperties(const Vector3& autoCom, const Vector3&
     applyMassProperties();
 }
 
+void RigidBody::validateMassProperties() {
+    // Content writes the fields directly; what a body cannot be simulated with is replaced, loudly.
+    if (!Positive(mass_)) {
+        LogWarning("Physics: RigidBody '" + sceneObject().name() + "': mass " + std::to_string(mass_) +
+                   " is not > 0; using " + std::to_string(goodMass_) + " kg");
+        mass_ = goodMass_;
+    }
+    goodMass_ = mass_;
+    if (inertiaSet_ &&
+        !(Positive(customInertia_.x) && Positive(customInertia_.y) && Positive(customInertia_.z))) {
+        LogWarning("Physics: RigidBody '" + sceneObject().name() +
+                   "': inertiaTensor components must be > 0; using the colliders' inertia");
+        inertiaSet_ = false;
+    }
+    if (comSet_ && !IsFinite(customCom_)) {
+        LogWarning("Physics: RigidBody '" + sceneObject().name() +
+                   "': centerOfMass must be finite; using the colliders' centre");
+        comSet_ = false;
+    }
+}
+
 void RigidBody::applyMassProperties() {
+    validateMassProperties();
     const Vector3 newCom = centerOfMass();
     if (!binding_) {
         comLocal_ = newCom;
@@ -157,6 +180,7 @@ void RigidBody::applyMassProperties() {
 
 void RigidBody::pushFlags() {
     if (!binding_) return;
+    validateMassProperties();
     btRigidBody* rb = binding_->body.get();
     int flags = rb->getCollisionFlags() &
                 ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -207,7 +231,9 @@ void RigidBody::setVelocity(const Vector3& v) {
     }
     if (btRigidBody* rb = internalBody()) {
         if (isKinematic_) return;
-        rb->setLinearVelocity(bt::ToBt(v));
+        const btVector3 nv = bt::ToBt(v);
+        if (nv == rb->getLinearVelocity()) return; // the same velocity again is no change
+        rb->setLinearVelocity(nv);
         rb->activate(true);
     } else {
         pendingVelocity_ = v;
@@ -228,7 +254,9 @@ void RigidBody::setAngularVelocity(const Vector3& w) {
     if (c.magnitude() > maxAngularVelocity_) c = c.normalized() * maxAngularVelocity_;
     if (btRigidBody* rb = internalBody()) {
         if (isKinematic_) return;
-        rb->setAngularVelocity(bt::ToBt(c));
+        const btVector3 nw = bt::ToBt(c);
+        if (nw == rb->getAngularVelocity()) return;
+        rb->setAngularVelocity(nw);
         rb->activate(true);
     } else {
         pendingAngular_ = c;
@@ -281,6 +309,7 @@ void RigidBody::AddForce(const Vector3& f, ForceMode mode) {
     if (!Finite3(f, "force")) return;
     btRigidBody* rb = internalBody();
     if (!rb || isKinematic_) return;
+    if (f == Vector3{}) return; // a push of nothing changes nothing (and leaves a resting body asleep)
     rb->activate(true);
     const btVector3 v = bt::ToBt(f);
     switch (mode) {
@@ -307,6 +336,7 @@ void RigidBody::AddTorque(const Vector3& t, ForceMode mode) {
     if (!Finite3(t, "torque")) return;
     btRigidBody* rb = internalBody();
     if (!rb || isKinematic_) return;
+    if (t == Vector3{}) return;
     rb->activate(true);
     const btVector3 v = bt::ToBt(t);
     // Acceleration and velocity change ignore the inertia: I_world × a gives Δω = a·dt.

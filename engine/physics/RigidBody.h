@@ -12,7 +12,13 @@
 //  - Forces and torques accumulate until the next step (Force, Acceleration); impulses and
 //    velocity changes act at once. AddForceAtPosition applies its mode to the torque part too.
 //  - Angular directions follow the engine's rotations: +ω about +y turns +z toward +x.
-//  - A body that is being driven (forces, velocity writes, wheels) never sleeps.
+//  - A body at rest may sleep (Bullet's thresholds). A non-zero force or torque, a velocity write
+//    that changes the velocity, a contact with a moving body or a change of a wheel's input wakes
+//    it; a zero push or the same velocity again does not.
+//  - mass, inertiaTensor and centerOfMass written directly (content) are checked when the body
+//    enters the world and whenever its mass properties are applied: a mass that is not > 0 (or not
+//    finite) becomes the last good one (1 kg at first), a bad inertia or centre the colliders' own,
+//    each with a log line.
 //  - Writing position / rotation teleports (velocities kept); moving the transform does the same.
 //    MovePosition / MoveRotation move a kinematic body to the target during the next step (it
 //    pushes what it meets); for a dynamic body they teleport at the next step.
@@ -156,8 +162,10 @@ private:
     friend class PhysicsWorld;
     void applyMassProperties();
     void pushFlags();
+    void validateMassProperties();
 
     float mass_ = 1.0f;
+    float goodMass_ = 1.0f; ///< kg: the last mass that was valid
     float drag_ = 0.0f;
     float angularDrag_ = 0.05f;
     Vector3 customCom_{};

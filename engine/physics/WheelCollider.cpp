@@ -75,8 +75,11 @@ enum WarnBits : uint32_t {
     WarnApp = 1u << 10,
     WarnRpm = 1u << 11,
 };
-constexpr float kStickSpeed = 0.3f;    ///< m/s: below this the tyre sticks
+constexpr float kStickSpeed = 0.3f;    ///< m/s: below this (at the start of a step) the tyre sticks
+constexpr float kUnstickSpeed = 0.6f;  ///< m/s: a stuck tyre stays stuck below this
+constexpr float kRestSpeed = 0.02f;    ///< m/s of wheel surface speed a body at rest may keep
 constexpr float kSlipReference = 1.0f; ///< m/s: floor of the slip denominator
+constexpr float kStickSoftness = 0.1f; ///< compliance of a stuck tyre, share of its own response
 constexpr float kStickRestore = 0.2f;  ///< share of the stuck slip distance restored per step
 bool Finite(float v) {
     return std::isfinite(v);
@@ -84,7 +87,7 @@ bool Finite(float v) {
 } // namespace
 
 WheelCollider::WheelCollider() {
-    extension_ = suspensionDistance_;
+    state_.extension = settings_.suspensionDistance;
 }
 WheelCollider::~WheelCollider() {
     if (internalWorld()) internalWorld()->internalRemoveWheel(*this);
@@ -107,10 +110,10 @@ void WheelCollider::internalActivate() {
 void WheelCollider::internalDeactivate() {
     live_ = false;
     if (internalWorld()) internalWorld()->internalRemoveWheel(*this);
-    grounded_ = false;
-    hit_ = WheelHit{};
-    extension_ = suspensionDistance_;
-    lastP_ = lastQ_ = 0.0f;
+    state_.grounded = false;
+    state_.hit = WheelHit{};
+    state_.extension = settings_.suspensionDistance;
+    state_.lastP = state_.lastQ = 0.0f;
 }
 
 RigidBody* WheelCollider::attachedRigidbody() const {
@@ -125,45 +128,45 @@ void WheelCollider::setRadius(float r) {
         warn(WarnRadius, "radius must be > 0; value refused");
         return;
     }
-    radius_ = r;
+    settings_.radius = r;
 }
 void WheelCollider::setMass(float m) {
     if (!Finite(m) || m <= 0) {
         warn(WarnMass, "mass must be > 0; value refused");
         return;
     }
-    mass_ = m;
+    settings_.mass = m;
 }
 void WheelCollider::setWheelDampingRate(float d) {
     if (!Finite(d) || d < 0) {
         warn(WarnDamping, "wheelDampingRate must be >= 0; value refused");
         return;
     }
-    wheelDampingRate_ = d;
+    settings_.wheelDampingRate = d;
 }
 void WheelCollider::setSuspensionDistance(float d) {
     if (!Finite(d) || d <= 0) {
         warn(WarnDistance, "suspensionDistance must be > 0; value refused");
         return;
     }
-    suspensionDistance_ = d;
-    if (!grounded_) extension_ = d;
-    extension_ = std::min(extension_, d);
+    settings_.suspensionDistance = d;
+    if (!state_.grounded) state_.extension = d;
+    state_.extension = std::min(state_.extension, d);
 }
 void WheelCollider::setSuspensionSpring(const JointSpring& s) {
     if (!Finite(s.spring) || !Finite(s.damper) || !Finite(s.targetPosition) || s.spring < 0 || s.damper < 0) {
         warn(WarnSpring, "suspension spring and damper must be finite and >= 0; value refused");
         return;
     }
-    suspensionSpring_ = s;
-    suspensionSpring_.targetPosition = Clamp01(s.targetPosition);
+    settings_.suspensionSpring = s;
+    settings_.suspensionSpring.targetPosition = Clamp01(s.targetPosition);
 }
 void WheelCollider::setForceAppPointDistance(float d) {
     if (!Finite(d)) {
         warn(WarnApp, "forceAppPointDistance must be finite; value refused");
         return;
     }
-    forceAppPointDistance_ = d;
+    settings_.forceAppPointDistance = d;
 }
 static bool CurveOk(const WheelFrictionCurve& c) {
     return Finite(c.extremumSlip) && Finite(c.extremumValue) && Finite(c.asymptoteSlip) &&
@@ -175,63 +178,64 @@ void WheelCollider::setForwardFriction(const WheelFrictionCurve& c) {
         warn(WarnCurve, "friction curve needs finite values, slips > 0, values and stiffness >= 0; refused");
         return;
     }
-    forwardFriction_ = c;
+    settings_.forwardFriction = c;
 }
 void WheelCollider::setSidewaysFriction(const WheelFrictionCurve& c) {
     if (!CurveOk(c)) {
         warn(WarnCurve, "friction curve needs finite values, slips > 0, values and stiffness >= 0; refused");
         return;
     }
-    sidewaysFriction_ = c;
+    settings_.sidewaysFriction = c;
 }
 void WheelCollider::setMotorTorque(float t) {
     if (!Finite(t)) {
         warn(WarnMotor, "motorTorque must be finite; value refused");
         return;
     }
-    motorTorque_ = t;
+    state_.motorTorque = t;
 }
 void WheelCollider::setBrakeTorque(float t) {
     if (!Finite(t)) {
         warn(WarnBrake, "brakeTorque must be finite; value refused");
         return;
     }
-    brakeTorque_ = std::fabs(t);
+    state_.brakeTorque = std::fabs(t);
 }
 void WheelCollider::setSteerAngle(float a) {
     if (!Finite(a)) {
         warn(WarnSteer, "steerAngle must be finite; value refused");
         return;
     }
-    steerAngle_ = a;
+    state_.steerAngle = a;
 }
 void WheelCollider::setRpm(float r) {
     if (!Finite(r)) {
         warn(WarnRpm, "rpm must be finite; value refused");
         return;
     }
-    omega_ = r * 2.0f * kPi / 60.0f;
+    state_.omega = r * 2.0f * kPi / 60.0f;
 }
 
 void WheelCollider::internalSanitize() {
     // Fields can be written directly by content; bring them back into range once, loudly.
-    if (!Finite(radius_) || radius_ <= 0) {
+    if (!Finite(settings_.radius) || settings_.radius <= 0) {
         warn(WarnRadius, "radius must be > 0; using 0.5");
-        radius_ = Finite(radius_) && radius_ < 0 ? std::max(-radius_, 0.05f) : 0.5f;
+        settings_.radius =
+            Finite(settings_.radius) && settings_.radius < 0 ? std::max(-settings_.radius, 0.05f) : 0.5f;
     }
-    if (!Finite(mass_) || mass_ <= 0) {
+    if (!Finite(settings_.mass) || settings_.mass <= 0) {
         warn(WarnMass, "mass must be > 0; using 20");
-        mass_ = 20.0f;
+        settings_.mass = 20.0f;
     }
-    if (!Finite(suspensionDistance_) || suspensionDistance_ <= 0) {
+    if (!Finite(settings_.suspensionDistance) || settings_.suspensionDistance <= 0) {
         warn(WarnDistance, "suspensionDistance must be > 0; using 0.01");
-        suspensionDistance_ = 0.01f;
+        settings_.suspensionDistance = 0.01f;
     }
-    if (!Finite(wheelDampingRate_) || wheelDampingRate_ < 0) {
+    if (!Finite(settings_.wheelDampingRate) || settings_.wheelDampingRate < 0) {
         warn(WarnDamping, "wheelDampingRate must be >= 0; using 0");
-        wheelDampingRate_ = 0.0f;
+        settings_.wheelDampingRate = 0.0f;
     }
-    JointSpring& s = suspensionSpring_;
+    JointSpring& s = settings_.suspensionSpring;
     if (!Finite(s.spring) || s.spring < 0 || !Finite(s.damper) || s.damper < 0 || !Finite(s.targetPosition)) {
         warn(WarnSpring, "suspension spring and damper must be finite and >= 0; clamped");
         s.spring = Finite(s.spring) ? std::max(s.spring, 0.0f) : 0.0f;
@@ -239,11 +243,11 @@ void WheelCollider::internalSanitize() {
         s.targetPosition = Finite(s.targetPosition) ? s.targetPosition : 0.5f;
     }
     s.targetPosition = Clamp01(s.targetPosition);
-    if (!Finite(forceAppPointDistance_)) {
+    if (!Finite(settings_.forceAppPointDistance)) {
         warn(WarnApp, "forceAppPointDistance must be finite; using 0");
-        forceAppPointDistance_ = 0.0f;
+        settings_.forceAppPointDistance = 0.0f;
     }
-    for (WheelFrictionCurve* c : {&forwardFriction_, &sidewaysFriction_}) {
+    for (WheelFrictionCurve* c : {&settings_.forwardFriction, &settings_.sidewaysFriction}) {
         if (CurveOk(*c)) continue;
         warn(WarnCurve, "friction curve out of range; clamped");
         auto fix = [](float v, float lo, float fallback) { return Finite(v) ? std::max(v, lo) : fallback; };
@@ -253,56 +257,56 @@ void WheelCollider::internalSanitize() {
         c->asymptoteValue = fix(c->asymptoteValue, 0.0f, 0.5f);
         c->stiffness = fix(c->stiffness, 0.0f, 1.0f);
     }
-    if (!Finite(motorTorque_)) {
+    if (!Finite(state_.motorTorque)) {
         warn(WarnMotor, "motorTorque must be finite; using 0");
-        motorTorque_ = 0.0f;
+        state_.motorTorque = 0.0f;
     }
-    if (!Finite(brakeTorque_)) {
+    if (!Finite(state_.brakeTorque)) {
         warn(WarnBrake, "brakeTorque must be finite; using 0");
-        brakeTorque_ = 0.0f;
+        state_.brakeTorque = 0.0f;
     }
-    brakeTorque_ = std::fabs(brakeTorque_);
-    if (!Finite(steerAngle_)) {
+    state_.brakeTorque = std::fabs(state_.brakeTorque);
+    if (!Finite(state_.steerAngle)) {
         warn(WarnSteer, "steerAngle must be finite; using 0");
-        steerAngle_ = 0.0f;
+        state_.steerAngle = 0.0f;
     }
-    if (!Finite(omega_)) omega_ = 0.0f;
+    if (!Finite(state_.omega)) state_.omega = 0.0f;
     if (!body_ && live_) {
         if (warn(WarnNoBody, "no RigidBody above it; the wheel does nothing")) {
         }
-        grounded_ = false;
-        hit_ = WheelHit{};
-        extension_ = suspensionDistance_;
+        state_.grounded = false;
+        state_.hit = WheelHit{};
+        state_.extension = settings_.suspensionDistance;
     }
 }
 
 bool WheelCollider::GetGroundHit(WheelHit& hit) const {
-    if (!grounded_) {
+    if (!state_.grounded) {
         hit = WheelHit{};
         return false;
     }
-    hit = hit_;
+    hit = state_.hit;
     return true;
 }
 
 void WheelCollider::GetWorldPose(Vector3& position, Quaternion& rotation) const {
     const Transform& t = transform();
     const Quaternion q = t.rotation();
-    position = t.position() - (q * Vector3::up()) * extension_;
+    position = t.position() - (q * Vector3::up()) * state_.extension;
     // Quaternion::Euler(spin, steer, 0) by its own arithmetic, with the sines and cosines of the
     // half angles kept while an angle stays the same (the steer mostly does; callers ask per frame).
     constexpr double kHalfDegree = 3.14159265358979323846 / 360.0;
-    if (!(poseSpin_ == spinAngle_)) {
-        const double h = static_cast<double>(spinAngle_) * kHalfDegree;
+    if (!(poseSpin_ == state_.spinAngle)) {
+        const double h = static_cast<double>(state_.spinAngle) * kHalfDegree;
         poseSx_ = std::sin(h);
         poseCx_ = std::cos(h);
-        poseSpin_ = spinAngle_;
+        poseSpin_ = state_.spinAngle;
     }
-    if (!(poseSteer_ == steerAngle_)) {
-        const double h = static_cast<double>(steerAngle_) * kHalfDegree;
+    if (!(poseSteer_ == state_.steerAngle)) {
+        const double h = static_cast<double>(state_.steerAngle) * kHalfDegree;
         poseSy_ = std::sin(h);
         poseCy_ = std::cos(h);
-        poseSteer_ = steerAngle_;
+        poseSteer_ = state_.steerAngle;
     }
     const Quaternion local{static_cast<float>(poseCy_ * poseSx_), static_cast<float>(poseSy_ * poseCx_),
                            static_cast<float>(-poseSy_ * poseSx_), static_cast<float>(poseCy_ * poseCx_)};
@@ -311,14 +315,14 @@ void WheelCollider::GetWorldPose(Vector3& position, Quaternion& rotation) const 
 
 void WheelCollider::Describe(Fields<WheelCollider>& f) {
     f.field("enabled", static_cast<bool WheelCollider::*>(&WheelCollider::enabled_));
-    f.field("radius", &WheelCollider::radius_);
-    f.field("mass", &WheelCollider::mass_);
-    f.field("wheelDampingRate", &WheelCollider::wheelDampingRate_);
-    f.field("suspensionDistance", &WheelCollider::suspensionDistance_);
-    f.field("forceAppPointDistance", &WheelCollider::forceAppPointDistance_);
-    f.field("suspensionSpring", &WheelCollider::suspensionSpring_);
-    f.field("forwardFriction", &WheelCollider::forwardFriction_);
-    f.field("sidewaysFriction", &WheelCollider::sidewaysFriction_);
+    f.field("radius", &WheelCollider::settings_, &WheelSettings::radius);
+    f.field("mass", &WheelCollider::settings_, &WheelSettings::mass);
+    f.field("wheelDampingRate", &WheelCollider::settings_, &WheelSettings::wheelDampingRate);
+    f.field("suspensionDistance", &WheelCollider::settings_, &WheelSettings::suspensionDistance);
+    f.field("forceAppPointDistance", &WheelCollider::settings_, &WheelSettings::forceAppPointDistance);
+    f.field("suspensionSpring", &WheelCollider::settings_, &WheelSettings::suspensionSpring);
+    f.field("forwardFriction", &WheelCollider::settings_, &WheelSettings::forwardFriction);
+    f.field("sidewaysFriction", &WheelCollider::settings_, &WheelSettings::sidewaysFriction);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -479,18 +483,41 @@ struct CurveK {
     }
 };
 
-struct WheelState {
+/// A dynamic (or kinematic) body under one or more wheels, as the step's solve sees it: its
+/// response (zero inverse mass for a kinematic one) and the velocity change of the impulses so far.
+struct GroundBody {
+    btRigidBody* rb = nullptr;
+    float invM = 0;
+    btMatrix3x3 invI;
+    btVector3 com, v, w;
+    btVector3 dv{0, 0, 0}, dw{0, 0, 0};
+    bool responds = false; ///< dynamic: takes the opposite impulses
+};
+
+/// One wheel's contact for one step: geometry, the solved impulses and the solve's constants.
+struct WheelContact {
     WheelCollider* w;
     bool grounded = false;
     btVector3 up, fwd, right;
     btVector3 from, to;                 ///< cast segment
     float length = 0;                   ///< cast length, metres
+    float travelLeft = 0;               ///< m to full compression (< 0: already past it)
     btVector3 point, normal, fd, sd, r; // r: application point relative to the centre of mass
-    btVector3 vGround{0, 0, 0};
+    btVector3 rg{0, 0, 0};              ///< contact point relative to the ground body's centre of mass
+    int ground = -1;                    ///< index into the step's ground bodies, -1 for static ground
     btRigidBody* groundBody = nullptr;
     Collider* groundCollider = nullptr;
-    float extension = 0, load = 0;
-    float kx = 0, ky = 0, D = 1;
+    float extension = 0;
+    // Suspension along the normal (impulses in N·s): spring and damper, and the stop.
+    float cosine = 1;       ///< n·up, kept away from 0
+    float kn = 0;           ///< inverse effective mass along the normal (both bodies)
+    float springBias = 0;   ///< dt/(n·up) × k × (rest − extension)
+    float springGain = 0;   ///< dt/(n·up)² × (k·dt + c)
+    float stopVelocity = 0; ///< least normal velocity the stop allows at the end of the step
+    float springImpulse = 0, stopImpulse = 0;
+    float load = 0;              ///< normal force, N
+    float ux = 0, uy = 0;        ///< contact velocity at the start of the step, forward and sideways
+    float kx = 0, ky = 0, D = 1; ///< inverse effective masses forward and sideways; slip denominator
     bool stick = false;
     float P = 0, Q = 0, omega = 0;
     float targetX = 0, targetY = 0;
@@ -504,7 +531,8 @@ struct WheelState {
     float invD = 1;        ///< 1 / D
 };
 
-thread_local std::vector<WheelState> tScratch;
+thread_local std::vector<WheelContact> tScratch;
+thread_local std::vector<GroundBody> tGrounds;
 
 /// An object near a body's wheels and its broadphase leaf (the volume the ray is culled by).
 struct NearObject {
@@ -550,22 +578,22 @@ void GatherNear(const btDbvtBroadphase& bp, const btDbvtVolume& box, const Rigid
 class WheelSolver {
 public:
     /// Wheel axes and the cast segment from the wheel's pose and steer.
-    static void Aim(WheelCollider& w, WheelState& s) {
+    static void Aim(WheelCollider& w, WheelContact& s) {
         const Transform& t = w.transform();
         const Quaternion q = t.rotation();
         const Vector3 origin = t.position();
         const Quaternion qs =
-            w.steerAngle_ != 0.0f ? q * Quaternion::AngleAxis(w.steerAngle_, Vector3::up()) : q;
+            w.state_.steerAngle != 0.0f ? q * Quaternion::AngleAxis(w.state_.steerAngle, Vector3::up()) : q;
         s.up = bt::ToBt(q * Vector3::up());
         s.fwd = bt::ToBt(qs * Vector3::forward());
         s.right = bt::ToBt(qs * Vector3::right());
-        s.length = w.suspensionDistance_ + w.radius_;
+        s.length = w.settings_.suspensionDistance + w.settings_.radius;
         s.from = bt::ToBt(origin);
         s.to = s.from - s.up * s.length;
     }
 
     /// The cast against the objects near the body (GatherNear), then the contact frame.
-    static void Cast(WheelCollider& w, WheelState& s, const std::vector<NearObject>& near,
+    static void Cast(WheelCollider& w, WheelContact& s, const std::vector<NearObject>& near,
                      const PhysicsWorld& pw, const RigidBody& body) {
         const float length = s.length;
         const btVector3 from = s.from, to = s.to;
@@ -597,20 +625,18 @@ public:
         }
         s.grounded = ray.hasHit();
         if (!s.grounded) {
-            s.extension = w.suspensionDistance_;
+            s.extension = w.settings_.suspensionDistance;
             return;
         }
         const float dist = ray.m_closestHitFraction * length;
-        s.extension = Clamp(dist - w.radius_, 0.0f, w.suspensionDistance_);
+        s.travelLeft = dist - w.settings_.radius;
+        s.extension = Clamp(s.travelLeft, 0.0f, w.settings_.suspensionDistance);
         s.point = from - s.up * dist;
         s.normal = ray.normal.length2() > 1e-12f ? ray.normal.normalized() : s.up;
         s.groundCollider = ColliderOfHit(ray.m_collisionObject, ray.childIndex);
         s.groundBody = const_cast<btRigidBody*>(btRigidBody::upcast(ray.m_collisionObject));
         if (s.groundBody && s.groundBody->getInvMass() == 0 && !s.groundBody->isKinematicObject())
             s.groundBody = nullptr;
-        if (s.groundBody)
-            s.vGround =
-                s.groundBody->getVelocityInLocalPoint(s.point - s.groundBody->getCenterOfMassPosition());
         // Ground-plane directions.
         btVector3 fd = s.fwd - s.normal * s.fwd.dot(s.normal);
         if (fd.length2() < 1e-8f) fd = s.normal.cross(s.right).normalized() * -1.0f;
@@ -618,27 +644,62 @@ public:
         s.sd = s.normal.cross(s.fd);
     }
 
-    static void Step(RigidBody& body, const std::vector<WheelCollider*>& wheels, float dt,
-                     const btDbvtBroadphase& broadphase, const PhysicsWorld& pw) {
-        btRigidBody* rb = body.internalBody();
-        if (!rb) return;
-        const bool dynamic = !body.isKinematic() && rb->getInvMass() > 0;
-        rb->updateInertiaTensor();
-        const float invM = dynamic ? rb->getInvMass() : 0.0f;
-        btMatrix3x3 invI = rb->getInvInertiaTensorWorld();
-        if (!dynamic) invI.setValue(0, 0, 0, 0, 0, 0, 0, 0, 0);
-        const btVector3 com = rb->getCenterOfMassPosition();
-        const btVector3 v0 = rb->getLinearVelocity();
-        const btVector3 w0 = rb->getAngularVelocity();
-        btVector3 force = rb->getTotalForce();
-        btVector3 torque = rb->getTotalTorque();
+    /// The body as the step's solve sees it: response, the velocities at the end of the step
+    /// without the wheels (gravity and the forces added so far included), and the wheels' share.
+    struct BodyFrame {
+        btRigidBody* rb = nullptr;
+        bool dynamic = false;
+        float invM = 0;
+        btMatrix3x3 invI;
+        btVector3 com, v0, w0, vP, wP;
+        btVector3 dv{0, 0, 0}, dw{0, 0, 0};
+    };
 
-        auto& st = tScratch;
-        st.assign(wheels.size(), WheelState{});
-        // The objects near all the wheels' casts, found in one broadphase walk.
+    static btVector3 RelativeVelocity(const BodyFrame& b, const WheelContact& s,
+                                      const std::vector<GroundBody>& grounds) {
+        btVector3 v = (b.vP + b.dv) + (b.wP + b.dw).cross(s.r);
+        if (s.ground >= 0) {
+            const GroundBody& g = grounds[static_cast<size_t>(s.ground)];
+            v -= (g.v + g.dv) + (g.w + g.dw).cross(s.rg);
+        }
+        return v;
+    }
+
+    /// Inverse effective mass of the contact between directions d and e: the velocity along e that
+    /// a unit impulse along d gives the contact (the car's response and, if it responds, the ground's).
+    static float InverseMass(const BodyFrame& b, const WheelContact& s,
+                             const std::vector<GroundBody>& grounds, const btVector3& d, const btVector3& e,
+                             bool ground = true) {
+        float k = b.invM * d.dot(e) + s.r.cross(e).dot(b.invI * s.r.cross(d));
+        if (ground && s.ground >= 0) {
+            const GroundBody& g = grounds[static_cast<size_t>(s.ground)];
+            if (g.responds) k += g.invM * d.dot(e) + s.rg.cross(e).dot(g.invI * s.rg.cross(d));
+        }
+        return k;
+    }
+
+    /// An impulse j on the car at the contact, and −j on the ground body under it (`ground`).
+    static void Push(BodyFrame& b, const WheelContact& s, std::vector<GroundBody>& grounds,
+                     const btVector3& j, bool ground = true) {
+        b.dv += j * b.invM;
+        b.dw += b.invI * s.r.cross(j);
+        if (ground && s.ground >= 0) {
+            GroundBody& g = grounds[static_cast<size_t>(s.ground)];
+            if (g.responds) {
+                g.dv -= j * g.invM;
+                g.dw -= g.invI * s.rg.cross(j);
+            }
+        }
+    }
+
+    /// Cast: every wheel's ray against the objects near the body, and the contact frames.
+    static void CastWheels(RigidBody& body, const BodyFrame& b, std::vector<WheelContact>& st,
+                           const std::vector<WheelCollider*>& wheels, const btDbvtBroadphase& broadphase,
+                           const PhysicsWorld& pw) {
+        st.assign(wheels.size(), WheelContact{});
         btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
         for (size_t i = 0; i < wheels.size(); ++i) {
-            WheelState& s = st[i];
+            WheelContact& s = st[i];
             s.w = wheels[i];
             Aim(*s.w, s);
             lo.setMin(s.from);
@@ -649,148 +710,308 @@ public:
         WheelCastStats& stats = pw.wheelCastStats();
         using Clock = std::chrono::steady_clock;
         const Clock::time_point castStart = stats.timing ? Clock::now() : Clock::time_point{};
+        // The objects near all the wheels' casts, found in one broadphase walk.
         const btVector3 pad(1e-3f, 1e-3f, 1e-3f);
         GatherNear(broadphase, btDbvtVolume::FromMM(lo - pad, hi + pad), &body, tNear);
         ++stats.bodies;
         stats.casts += wheels.size();
         stats.objectsNear += tNear.size();
-        // Pass 1: cast and suspension.
-        for (size_t i = 0; i < wheels.size(); ++i) {
-            WheelCollider& w = *wheels[i];
-            WheelState& s = st[i];
+        auto& grounds = tGrounds;
+        grounds.clear();
+        for (WheelContact& s : st) {
+            WheelCollider& w = *s.w;
             Cast(w, s, tNear, pw, body);
             if (!s.grounded) continue;
-            const btVector3 app = s.point + s.up * w.forceAppPointDistance_;
-            s.r = app - com;
-            const btVector3 vBody = v0 + w0.cross(s.r);
-            const float compressionSpeed = -(vBody - s.vGround).dot(s.up);
-            const JointSpring& sp = w.suspensionSpring_;
-            const float rest = sp.targetPosition * w.suspensionDistance_;
-            s.load = std::max(0.0f, sp.spring * (rest - s.extension) + sp.damper * compressionSpeed);
-            force += s.up * s.load;
-            torque += s.r.cross(s.up * s.load);
+            s.r = s.point + s.up * w.settings_.forceAppPointDistance - b.com;
+            if (!s.groundBody) continue;
+            size_t gi = 0;
+            while (gi < grounds.size() && grounds[gi].rb != s.groundBody) ++gi;
+            if (gi == grounds.size()) {
+                GroundBody g;
+                g.rb = s.groundBody;
+                g.responds = !g.rb->isKinematicObject() && g.rb->getInvMass() > 0;
+                g.invM = g.responds ? g.rb->getInvMass() : 0.0f;
+                g.rb->updateInertiaTensor();
+                g.invI = g.rb->getInvInertiaTensorWorld();
+                if (!g.responds) g.invI.setValue(0, 0, 0, 0, 0, 0, 0, 0, 0);
+                g.com = g.rb->getCenterOfMassPosition();
+                g.v = g.rb->getLinearVelocity();
+                g.w = g.rb->getAngularVelocity();
+                grounds.push_back(g);
+            }
+            s.ground = static_cast<int>(gi);
+            s.rg = s.point - grounds[gi].com;
         }
         if (stats.timing)
             stats.castSeconds += std::chrono::duration<double>(Clock::now() - castStart).count();
-        // Velocities at the end of the step without tyre forces.
-        const btVector3 vP = v0 + (force * invM + (dynamic ? rb->getGravity() : btVector3(0, 0, 0))) * dt;
-        const btVector3 wP = w0 + (invI * torque) * dt;
+    }
 
-        for (WheelState& s : st) {
-            WheelCollider& w = *s.w;
-            s.omega = w.omega_;
+    /// Suspension: per grounded wheel, the strut's spring and damper as a soft constraint along the
+    /// contact normal, and the bump stop as a hard one. With n·up = c, x the extension, C = x_t − x
+    /// the compression past the rest point and v_n the normal velocity of the contact (the car's
+    /// point relative to the ground's), the compression speed is −v_n / c and the strut force
+    /// F = k·C_end + b·Ċ_end is taken at the end of the step (C_end = C + dt·Ċ_end); the ground
+    /// pushes along n with F / c, so the normal impulse λ obeys
+    ///     λ = dt/c · k·C − dt/c² · (k·dt + b) · v_n,end,   v_n,end = v_n,others + K·λ,
+    /// K the car's inverse effective mass along n. A dynamic ground body takes −λ too (at the end
+    /// of the step), but its response is left out of K: whatever it lies on carries it, and the
+    /// solve does not see that support. Solved in closed form per wheel, never pulling, in
+    /// Gauss-Seidel passes of alternating order (the wheels share the body). The stop then keeps
+    /// the end compression speed within the travel left (v_n,end ≥ −c·travelLeft/dt) and pushes
+    /// out over a few steps what is already past it.
+    static void SolveSuspension(BodyFrame& b, std::vector<WheelContact>& st, std::vector<GroundBody>& grounds,
+                                float dt) {
+        constexpr float kMinCosine = 0.3f;   // steeper than about 72°: a wall, not ground
+        constexpr float kStopRecover = 0.2f; // share of a penetration past the stop removed per step
+        constexpr float kStopMaxPush = 2.0f; // m/s
+        bool any = false;
+        for (WheelContact& s : st) {
             if (!s.grounded) continue;
-            const btVector3 rx = s.r.cross(s.fd), ry = s.r.cross(s.sd);
-            s.kx = invM + rx.dot(invI * rx);
-            s.ky = invM + ry.dot(invI * ry);
-            const btVector3 vc = vP + wP.cross(s.r) - s.vGround;
-            const float vx = vc.dot(s.fd), vy = vc.dot(s.sd);
-            s.D = std::max(std::fabs(vx), kSlipReference);
-            s.stick = std::fabs(vx) < kStickSpeed && std::fabs(vy) < kStickSpeed &&
-                      std::fabs(w.omega_ * w.radius_) < kStickSpeed;
-            if (s.stick) {
-                const btVector3 vNow = v0 + w0.cross(s.r) - s.vGround;
-                if (w.sticking_) {
-                    w.stickX_ += (w.omega_ * w.radius_ - vNow.dot(s.fd)) * dt;
-                    w.stickY_ += vNow.dot(s.sd) * dt;
-                } else {
-                    w.stickX_ = w.stickY_ = 0.0f;
-                }
-                s.targetX = -kStickRestore * w.stickX_ / dt;
-                s.targetY = -kStickRestore * w.stickY_ / dt;
+            any = true;
+            const WheelSettings& ws = s.w->settings_;
+            const JointSpring& sp = ws.suspensionSpring;
+            s.cosine = std::max(s.normal.dot(s.up), kMinCosine);
+            s.kn = InverseMass(b, s, grounds, s.normal, s.normal, false);
+            const float a = dt / s.cosine;
+            const float rest = sp.targetPosition * ws.suspensionDistance;
+            s.springBias = a * sp.spring * (rest - s.extension);
+            s.springGain = a * (sp.spring * dt + sp.damper) / s.cosine;
+            s.stopVelocity = s.travelLeft >= 0.0f
+                                 ? -s.cosine * s.travelLeft / dt
+                                 : s.cosine * std::min(-kStopRecover * s.travelLeft / dt, kStopMaxPush);
+        }
+        if (!any) return;
+        const int n = static_cast<int>(st.size());
+        for (int pass = 0; pass < 4; ++pass) {
+            for (int k = 0; k < n; ++k) {
+                WheelContact& s = st[static_cast<size_t>(pass % 2 == 0 ? k : n - 1 - k)];
+                if (!s.grounded || s.kn <= 0.0f) continue;
+                float vn = RelativeVelocity(b, s, grounds).dot(s.normal);
+                const float others = vn - s.kn * s.springImpulse;
+                const float spring =
+                    std::max(0.0f, (s.springBias - s.springGain * others) / (1.0f + s.springGain * s.kn));
+                Push(b, s, grounds, s.normal * (spring - s.springImpulse), false);
+                vn += s.kn * (spring - s.springImpulse);
+                s.springImpulse = spring;
+                const float stop = std::max(0.0f, s.stopImpulse + (s.stopVelocity - vn) / s.kn);
+                Push(b, s, grounds, s.normal * (stop - s.stopImpulse), false);
+                s.stopImpulse = stop;
             }
-            s.guessP = w.lastP_;
-            s.guessQ = w.lastQ_;
+        }
+        for (WheelContact& s : st)
+            if (s.grounded) s.load = (s.springImpulse + s.stopImpulse) / dt;
+    }
+
+    /// Friction: the tyre impulses of every grounded wheel (SolveTyre) for the loads of the
+    /// suspension, in Gauss-Seidel passes over the wheels of the body whose order alternates, each
+    /// wheel seeing the others' impulses of the pass. The low-speed (Coulomb) regime is chosen
+    /// from the velocity at the START of the step, before gravity and the forces of this step.
+    static void SolveFriction(BodyFrame& b, std::vector<WheelContact>& st, std::vector<GroundBody>& grounds,
+                              float dt, int passes) {
+        bool slow = true;
+        for (WheelContact& s : st) {
+            WheelCollider& w = *s.w;
+            WheelRunState& rs = w.state_;
+            s.omega = rs.omega;
+            if (!s.grounded) continue;
+            s.kx = InverseMass(b, s, grounds, s.fd, s.fd);
+            s.ky = InverseMass(b, s, grounds, s.sd, s.sd);
+            const btVector3 vc = RelativeVelocity(b, s, grounds);
+            const float vx = vc.dot(s.fd);
+            s.D = std::max(std::fabs(vx), kSlipReference);
+            btVector3 vNow = b.v0 + b.w0.cross(s.r);
+            if (s.ground >= 0) {
+                const GroundBody& g = grounds[static_cast<size_t>(s.ground)];
+                vNow -= g.v + g.w.cross(s.rg);
+            }
+            s.ux = vNow.dot(s.fd);
+            s.uy = vNow.dot(s.sd);
+            const float limit = rs.sticking ? kUnstickSpeed : kStickSpeed;
+            slow = slow && std::fabs(s.ux) < limit && std::fabs(s.uy) < limit &&
+                   std::fabs(rs.omega * w.settings_.radius) < limit;
+        }
+        // The regime is the body's: all its tyres stick or none, so that a symmetric car does not
+        // switch one side a step before the other.
+        for (WheelContact& s : st) {
+            if (!s.grounded) continue;
+            WheelCollider& w = *s.w;
+            WheelRunState& rs = w.state_;
+            s.stick = slow;
+            if (s.stick) {
+                if (rs.sticking) {
+                    rs.stickX += (rs.omega * w.settings_.radius - s.ux) * dt;
+                    rs.stickY += s.uy * dt;
+                } else {
+                    rs.stickX = rs.stickY = 0.0f;
+                }
+                s.targetX = -kStickRestore * rs.stickX / dt;
+                s.targetY = -kStickRestore * rs.stickY / dt;
+            }
+            s.guessP = rs.lastP;
+            s.guessQ = rs.lastQ;
             Prepare(w, s, dt);
         }
-
-        // Pass 2: tyre impulses, Gauss-Seidel over the wheels of the body.
-        btVector3 dv(0, 0, 0), dw(0, 0, 0);
-        const int passes = Clamp(pw.wheelSolverPasses, 1, 16);
+        // Warm start: the passes begin from the last step's impulses (within this step's bounds),
+        // so the solve carries its convergence from step to step.
+        for (WheelContact& s : st) {
+            if (!s.grounded) continue;
+            const WheelRunState& rs = s.w->state_;
+            const WheelSettings& ws = s.w->settings_;
+            s.P = Clamp(rs.lastP, -s.pm, s.pm);
+            s.Q = Clamp(rs.lastQ, -s.qm, s.qm);
+            Push(b, s, grounds, s.fd * s.P + s.sd * s.Q);
+            s.omega =
+                Spin(rs.omega, s.I, rs.motorTorque, rs.brakeTorque, ws.wheelDampingRate, ws.radius, s.P, dt);
+        }
+        const int n = static_cast<int>(st.size());
         for (int pass = 0; pass < passes; ++pass) {
-            for (WheelState& s : st) {
+            bool solved = false;
+            for (int k = 0; k < n; ++k) {
+                WheelContact& s = st[static_cast<size_t>(pass % 2 == 0 ? k : n - 1 - k)];
                 if (!s.grounded) continue;
                 WheelCollider& w = *s.w;
-                const btVector3 vc = (vP + dv) + (wP + dw).cross(s.r) - s.vGround;
-                const btVector3 jOld = s.fd * s.P + s.sd * s.Q;
-                const btVector3 own = jOld * invM + (invI * s.r.cross(jOld)).cross(s.r);
-                const btVector3 vFree = vc - own;
-                const float vxf = vFree.dot(s.fd), vyf = vFree.dot(s.sd);
+                const btVector3 vc = RelativeVelocity(b, s, grounds);
+                // Free velocities: without this wheel's own impulse along each direction. The
+                // forward and sideways solves are separate, so each sees the other's impulse of
+                // this wheel as given (what one does to the other direction stays in).
+                const float vxf = vc.dot(s.fd) - s.kx * s.P;
+                const float vyf = vc.dot(s.sd) - s.ky * s.Q;
                 if (pass > 0 && std::fabs(vxf - s.lastVx) < 1e-5f && std::fabs(vyf - s.lastVy) < 1e-5f)
                     continue;
                 s.lastVx = vxf;
                 s.lastVy = vyf;
                 float P, Q, omega;
                 SolveTyre(w, s, vxf, vyf, dt, P, Q, omega);
+                // Moved by more than the Newton solve resolves (1e-4 of its bracket, twice).
+                solved |= std::fabs(P - s.P) > 4e-4f * s.pm || std::fabs(Q - s.Q) > 4e-4f * s.qm;
                 s.guessP = P;
                 s.guessQ = Q;
-                const btVector3 dj = s.fd * (P - s.P) + s.sd * (Q - s.Q);
-                dv += dj * invM;
-                dw += invI * s.r.cross(dj);
+                Push(b, s, grounds, s.fd * (P - s.P) + s.sd * (Q - s.Q));
                 s.P = P;
                 s.Q = Q;
                 s.omega = omega;
             }
+            if (!solved) break; // converged: every wheel saw what it saw in the last pass
         }
+    }
 
-        // Pass 3: forces, spin and reports. The body's share is summed and applied once.
+    /// Apply: the car's share of every wheel's impulses as one force and torque for the step (the
+    /// body integrates them), the opposite impulses on the ground bodies under the wheels. A body
+    /// at rest on stuck tyres with no drive is left to Bullet's sleeping test; anything else keeps it awake.
+    static void ApplyImpulses(const BodyFrame& b, std::vector<WheelContact>& st, float dt) {
+
         btVector3 bodyForce(0, 0, 0), bodyTorque(0, 0, 0);
-        bool pushed = false;
-        const btVector3 lf = rb->getLinearFactor();
-        for (WheelState& s : st) {
+        bool pushed = false, resting = true;
+        const btVector3 lf = b.rb->getLinearFactor();
+        for (WheelContact& s : st) {
+            const WheelRunState& rs = s.w->state_;
+            if ((s.grounded && !s.stick) || rs.motorTorque != 0.0f ||
+                std::fabs(s.omega * s.w->settings_.radius) > kRestSpeed)
+                resting = false;
+            if (!s.grounded) continue;
+            const btVector3 f = (s.normal * (s.springImpulse + s.stopImpulse) + s.fd * s.P + s.sd * s.Q) / dt;
+            if (b.dynamic) {
+                const btVector3 fl = f * lf; // what applyForce(f, r) adds, summed over the wheels
+                bodyForce += fl;
+                bodyTorque += s.r.cross(fl);
+                pushed = true;
+            }
+            if (s.groundBody && !s.groundBody->isKinematicObject() && s.groundBody->getInvMass() > 0) {
+                // The same impulse, reversed, at once: the ground body's own step then meets it with
+                // whatever it lies on.
+                s.groundBody->applyImpulse(-f * dt, s.rg);
+                if (!resting) s.groundBody->activate(true);
+            }
+        }
+        if (pushed) {
+            b.rb->applyCentralForce(bodyForce);
+            b.rb->applyTorque(bodyTorque);
+            if (!resting) b.rb->activate(true);
+        }
+    }
+
+    /// Report: extension, spin, the ground hit and the state the next step starts from.
+    static void Report(const BodyFrame& b, std::vector<WheelContact>& st,
+                       const std::vector<GroundBody>& grounds, float dt) {
+        for (WheelContact& s : st) {
             WheelCollider& w = *s.w;
-            w.extension_ = s.extension;
-            w.grounded_ = s.grounded;
+            const WheelSettings& ws = w.settings_;
+            WheelRunState& rs = w.state_;
+            rs.extension = s.extension;
+            rs.grounded = s.grounded;
+            rs.lastMotor = rs.motorTorque;
+            rs.lastBrake = rs.brakeTorque;
+            rs.lastSteer = rs.steerAngle;
             if (!s.grounded) {
-                const float I = 0.5f * w.mass_ * w.radius_ * w.radius_;
-                w.omega_ = Spin(w.omega_, I, w.motorTorque_, w.brakeTorque_, w.wheelDampingRate_, w.radius_,
+                const float I = 0.5f * ws.mass * ws.radius * ws.radius;
+                rs.omega = Spin(rs.omega, I, rs.motorTorque, rs.brakeTorque, ws.wheelDampingRate, ws.radius,
                                 0.0f, dt);
-                w.hit_ = WheelHit{};
-                w.sticking_ = false;
-                w.lastP_ = w.lastQ_ = 0.0f;
+                rs.hit = WheelHit{};
+                rs.sticking = false;
+                rs.lastP = rs.lastQ = 0.0f;
             } else {
-                const btVector3 f = s.up * s.load + (s.fd * s.P + s.sd * s.Q) / dt;
-                if (dynamic) {
-                    const btVector3 fl = f * lf; // what applyForce(f, r) adds, summed over the wheels
-                    bodyForce += fl;
-                    bodyTorque += s.r.cross(fl);
-                    pushed = true;
-                }
-                if (s.groundBody && !s.groundBody->isKinematicObject()) {
-                    s.groundBody->applyForce(-f, s.point - s.groundBody->getCenterOfMassPosition());
-                    s.groundBody->activate(true);
-                }
-                w.omega_ = s.omega;
-                const btVector3 vc = (vP + dv) + (wP + dw).cross(s.r) - s.vGround;
+                rs.omega = s.omega;
+                const btVector3 vc = RelativeVelocity(b, s, grounds);
                 const float vx = vc.dot(s.fd), vy = vc.dot(s.sd);
-                WheelHit& h = w.hit_;
+                WheelHit& h = rs.hit;
                 h.point = bt::FromBt(s.point);
                 h.normal = bt::FromBt(s.normal);
                 h.forwardDir = bt::FromBt(s.fd);
                 h.sidewaysDir = bt::FromBt(s.sd);
                 h.force = s.load;
-                h.forwardSlip = (s.omega * w.radius_ - vx) / s.D;
+                h.forwardSlip = (s.omega * ws.radius - vx) / s.D;
                 h.sidewaysSlip = vy / s.D;
                 // The handle is rebuilt only when the ground changes (it costs a shared count).
                 if (h.collider.get() != s.groundCollider) h.collider = s.groundCollider;
                 if (s.stick) {
-                    const float pm = dt * w.forwardFriction_.Peak() * w.forwardFriction_.stiffness * s.load;
-                    const float qm = dt * w.sidewaysFriction_.Peak() * w.sidewaysFriction_.stiffness * s.load;
-                    if (std::fabs(s.P) >= 0.999f * pm) w.stickX_ = 0.0f; // sliding: forget the anchor
-                    if (std::fabs(s.Q) >= 0.999f * qm) w.stickY_ = 0.0f;
+                    if (std::fabs(s.P) >= 0.999f * s.pm) rs.stickX = 0.0f; // sliding: forget the anchor
+                    if (std::fabs(s.Q) >= 0.999f * s.qm) rs.stickY = 0.0f;
                 }
-                w.sticking_ = s.stick;
-                w.lastP_ = s.P;
-                w.lastQ_ = s.Q;
+                rs.sticking = s.stick;
+                rs.lastP = s.P;
+                rs.lastQ = s.Q;
             }
-            if (!Finite(w.omega_)) w.omega_ = 0.0f;
-            w.spinAngle_ = Repeat(w.spinAngle_ + w.omega_ * dt * kRad2Deg, 360.0f);
+            if (!Finite(rs.omega)) rs.omega = 0.0f;
+            rs.spinAngle = Repeat(rs.spinAngle + rs.omega * dt * kRad2Deg, 360.0f);
         }
-        if (pushed) {
-            rb->applyCentralForce(bodyForce);
-            rb->applyTorque(bodyTorque);
+    }
+
+    static void Step(RigidBody& body, const std::vector<WheelCollider*>& wheels, float dt,
+                     const btDbvtBroadphase& broadphase, const PhysicsWorld& pw) {
+        btRigidBody* rb = body.internalBody();
+        if (!rb) return;
+        // A sleeping body keeps its wheels' contacts until a wheel's input changes.
+        if (rb->getActivationState() == ISLAND_SLEEPING) {
+            bool changed = false;
+            for (const WheelCollider* w : wheels) {
+                const WheelRunState& rs = w->state_;
+                changed |= rs.motorTorque != rs.lastMotor || rs.brakeTorque != rs.lastBrake ||
+                           rs.steerAngle != rs.lastSteer;
+            }
+            if (!changed) return;
             rb->activate(true);
         }
+        BodyFrame b;
+        b.rb = rb;
+        b.dynamic = !body.isKinematic() && rb->getInvMass() > 0;
+        rb->updateInertiaTensor();
+        b.invM = b.dynamic ? rb->getInvMass() : 0.0f;
+        b.invI = rb->getInvInertiaTensorWorld();
+        if (!b.dynamic) b.invI.setValue(0, 0, 0, 0, 0, 0, 0, 0, 0);
+        b.com = rb->getCenterOfMassPosition();
+        b.v0 = rb->getLinearVelocity();
+        b.w0 = rb->getAngularVelocity();
+        b.vP =
+            b.v0 + (rb->getTotalForce() * b.invM + (b.dynamic ? rb->getGravity() : btVector3(0, 0, 0))) * dt;
+        b.wP = b.w0 + (b.invI * rb->getTotalTorque()) * dt;
+
+        auto& st = tScratch;
+        auto& grounds = tGrounds;
+        CastWheels(body, b, st, wheels, broadphase, pw);
+        SolveSuspension(b, st, grounds, dt);
+        SolveFriction(b, st, grounds, dt, Clamp(pw.wheelSolverPasses, 1, 16));
+        ApplyImpulses(b, st, dt);
+        Report(b, st, grounds, dt);
     }
 
     /// Spin at the end of a step for a tyre impulse P (N·s, on the body along forward): the brake
@@ -804,14 +1025,14 @@ public:
     }
 
     /// Constants of the tyre solve of a grounded wheel for this step (curves, inertia, bounds).
-    static void Prepare(const WheelCollider& w, WheelState& s, float dt) {
-        const WheelFrictionCurve& fc = w.forwardFriction_;
-        const WheelFrictionCurve& sc = w.sidewaysFriction_;
+    static void Prepare(const WheelCollider& w, WheelContact& s, float dt) {
+        const WheelFrictionCurve& fc = w.settings_.forwardFriction;
+        const WheelFrictionCurve& sc = w.settings_.sidewaysFriction;
         s.fc.Set(fc);
         s.sc.Set(sc);
-        const float R = w.radius_;
-        s.I = 0.5f * w.mass_ * R * R;
-        s.invJ = 1.0f / (s.I + dt * w.wheelDampingRate_);
+        const float R = w.settings_.radius;
+        s.I = 0.5f * w.settings_.mass * R * R;
+        s.invJ = 1.0f / (s.I + dt * w.settings_.wheelDampingRate);
         s.fx = fc.stiffness * s.load;
         s.fy = sc.stiffness * s.load;
         s.pm = dt * fc.Peak() * s.fx;
@@ -819,15 +1040,16 @@ public:
         s.invD = 1.0f / s.D;
     }
 
-    static void SolveTyre(const WheelCollider& w, const WheelState& s, float vx, float vy, float dt, float& P,
-                          float& Q, float& omega) {
-        const float R = w.radius_;
+    static void SolveTyre(const WheelCollider& w, const WheelContact& s, float vx, float vy, float dt,
+                          float& P, float& Q, float& omega) {
+        const float R = w.settings_.radius;
         const float I = s.I, invJ = s.invJ;
         const float fx = s.fx, fy = s.fy;
         const float pm = s.pm, qm = s.qm;
         const float invD = s.invD;
-        const float hold = w.brakeTorque_ * dt;
-        const float A0 = I * w.omega_ + dt * w.motorTorque_; // angular impulse before brake and tyre
+        const float hold = w.state_.brakeTorque * dt;
+        const float A0 =
+            I * w.state_.omega + dt * w.state_.motorTorque; // angular impulse before brake and tyre
         // Slip velocity e(P) = ω(P)·R − (vx + kx·P) and its slope (the brake holds the wheel in a band of P).
         const float heldSlope = -s.kx, freeSlope = -R * R * invJ - s.kx;
         auto slipVel = [&](float p, float& slope) {
@@ -850,7 +1072,8 @@ public:
                 else if (A0 - R * down < -hold)
                     p = down;
                 else
-                    p = s.kx > 1e-9f ? (-vx - t) / s.kx : std::copysign(pm, -vx - t); // wheel held still
+                    p = s.kx > 1e-9f ? (-vx - t) / (s.kx * (1.0f + kStickSoftness))
+                                     : std::copysign(pm, -vx - t); // wheel held still
                 P = Clamp(p, -pm, pm);
             } else {
                 const float k = dt * fx;
@@ -866,7 +1089,7 @@ public:
                 // Past the extremum the real curve is lower: apply that, the wheel spins up.
                 float de;
                 const float e = slipVel(P, de) * invD;
-                const float real = k * w.forwardFriction_.Evaluate(e);
+                const float real = k * w.settings_.forwardFriction.Evaluate(e);
                 if (real < std::fabs(P)) P = std::copysign(real, P);
             }
         } else {
@@ -874,8 +1097,12 @@ public:
         }
         if (qm > 0) {
             if (s.stick) {
-                Q = Clamp(s.ky > 1e-9f ? (s.targetY - vy) / s.ky : std::copysign(qm, s.targetY - vy), -qm,
-                          qm);
+                // A touch of compliance (kStickSoftness of the contact's own response) makes the
+                // impulses of several stuck tyres unique: two tyres of an axle pushing against each
+                // other sideways move nothing, and without it that split would drift from step to
+                // step until it used up their grip.
+                const float k = s.ky * (1.0f + kStickSoftness);
+                Q = Clamp(k > 1e-9f ? (s.targetY - vy) / k : std::copysign(qm, s.targetY - vy), -qm, qm);
             } else {
                 const float k = dt * fy;
                 const float kyD = s.ky * invD;
@@ -888,7 +1115,7 @@ public:
                 };
                 Q = Newton(g, -qm, qm, Clamp(s.guessQ, -qm, qm));
                 const float e = (vy + s.ky * Q) * invD;
-                const float real = k * w.sidewaysFriction_.Evaluate(e);
+                const float real = k * w.settings_.sidewaysFriction.Evaluate(e);
                 if (real < std::fabs(Q)) Q = std::copysign(real, Q);
             }
         } else {
@@ -903,7 +1130,8 @@ public:
                 Q *= k;
             }
         }
-        omega = Spin(w.omega_, I, w.motorTorque_, w.brakeTorque_, w.wheelDampingRate_, R, P, dt);
+        omega = Spin(w.state_.omega, I, w.state_.motorTorque, w.state_.brakeTorque,
+                     w.settings_.wheelDampingRate, R, P, dt);
     }
 };
 

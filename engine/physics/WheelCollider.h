@@ -14,12 +14,20 @@
 //
 // Suspension. extension x = distance from origin to centre (0..suspensionDistance); the spring's
 // rest point is x_t = targetPosition × suspensionDistance (targetPosition 1 = fully extended, 0 =
-// fully compressed). Force along the wheel's up axis, never pulling:
-//     F = max(0, spring × (x_t − x) + damper × compression speed)
+// fully compressed). The strut's spring and damper give the force along the suspension axis
+//     F = spring × (x_t − x) + damper × compression speed,   never pulling,
 // so a body of mass m on four equal wheels settles at the compression (sd − x_t) + m·g / (4k).
-// The compression speed is measured from the body's velocity at the wheel relative to the ground.
-// Suspension and tyre forces act at the point forceAppPointDistance above the contact point
-// (along up). sprungMass = body mass / number of live wheels on the body.
+// The ground takes that force through the contact: it pushes along the contact normal n with
+// F / (n·up), so that its share along the strut is F (the rest is carried by the suspension's
+// links, as in a real car: a parked car on flat ground is pushed straight up however the body
+// pitches). The compression speed is the rate of change of x, measured relative to the ground
+// point along the normal (−v_n / (n·up)), so forward speed of a pitched body does not leak into
+// it. The spring and damper are solved implicitly, as a soft constraint: the force is the one
+// consistent with the compression and compression speed at the END of the step, which is stable
+// for any positive stiffness and damping at any step. At full compression a hard one-sided stop
+// takes over (the wheel centre never rises above the origin; what is already past it is pushed
+// out over a few steps). Suspension and tyre forces act at the point forceAppPointDistance above
+// the contact point (along up). sprungMass = body mass / number of live wheels on the body.
 //
 // Tyre. At the contact the forward direction is the wheel's forward projected on the ground
 // plane, sideways = cross(normal, forward) (the wheel's +x). With v the velocity of the contact
@@ -28,10 +36,12 @@
 //     forward slip  s_x = (ω R − v_long) / D   (> 0 driving, < 0 braking, −1 locked)
 //     sideways slip s_y = v_lat / D            (tangent of the slip angle; > 0 when the patch
 //                                               moves toward the wheel's +x)
-// Force magnitudes are curve(|s|) × stiffness × load (load = suspension force), opposing the
+// Force magnitudes are curve(|s|) × stiffness × load (load = the normal force), opposing the
 // slip. The curve rises from (0, 0) to (extremumSlip, extremumValue) (a quadratic with zero slope
 // at the extremum), blends smoothly to (asymptoteSlip, asymptoteValue) and stays there. The two
 // forces are then held inside the friction ellipse whose half-axes are each curve's peak × load.
+// When the ground is a dynamic body the contact is between two bodies: the ground's response at
+// the point enters the solve and it receives the opposite of every impulse the car gets.
 //
 // Spin and solve. Slip forces are stiff (a light wheel at low speed reacts within a fraction of
 // a step), so the step is solved implicitly: the tyre impulse of a step is the one consistent with
@@ -42,14 +52,20 @@
 // impulse (slope >= 1) and is solved by Newton's method kept inside a bracket; where the curve
 // falls past its extremum the solve uses the extremum value and the real (lower) force is
 // applied, so spinning wheels spin up as they should. The wheels of one body are solved together
-// in PhysicsWorld::wheelSolverPasses Gauss-Seidel passes (2 by default).
+// in PhysicsWorld::wheelSolverPasses Gauss-Seidel passes whose order alternates (first to last,
+// then last to first), so no wheel has the last word and a symmetric car goes straight.
 //
-// Low-speed regime. Below 0.3 m/s of contact speed and wheel surface speed the tyre is a static
-// friction contact instead of a slip curve: it removes the slip velocity of the step outright
-// (a closed-form impulse), up to the peak force, and restores the slip distance accumulated
-// since the tyre stuck (20 % per step). A braked parked car therefore neither creeps nor jitters, and a
-// free-rolling one still rolls. The body's predicted velocity (its gravity and the forces already added this
-// step included) is what the tyre cancels.
+// Low-speed regime. While the contact and the wheel surface move slower than 0.3 m/s at the start
+// of the step (and, once stuck, until they exceed 0.6 m/s) the tyre is a Coulomb friction contact
+// instead of a slip curve: it removes the slip velocity of the step outright, with an impulse
+// bounded by the peak force (μ·load), and restores the slip distance accumulated since the tyre
+// stuck (20 % per step). A car that its tyres can hold is therefore held at any step size, a
+// braked parked car neither creeps nor jitters, and a free-rolling one still rolls.
+//
+// Sleep. A body whose wheels all stick, with no motor torque, and whose velocity Bullet finds
+// below its sleeping thresholds may fall asleep; its wheels then keep their last contact and the
+// solve skips it. Any change of a wheel's motor torque, brake torque or steer angle wakes it, as
+// do contacts and forces (RigidBody).
 //
 // Airborne, the hit is cleared (all zero) and only motor, brake and damping act on the spin.
 //
@@ -105,6 +121,37 @@ struct WheelHit {
     static void Describe(Fields<WheelHit>& f);
 };
 
+/// Authored tuning of a wheel: the content fields (the setters of WheelCollider validate them).
+struct WheelSettings {
+    float radius = 0.5f;                ///< m, > 0
+    float mass = 20.0f;                 ///< kg, > 0; the spin inertia is ½·mass·radius²
+    float wheelDampingRate = 0.25f;     ///< N·m per rad/s of spin, >= 0
+    float suspensionDistance = 0.3f;    ///< m of travel, > 0
+    float forceAppPointDistance = 0.0f; ///< m above the contact point where the forces act
+    JointSpring suspensionSpring{35000.0f, 4500.0f, 0.5f}; ///< N/m, N·s/m, target 0..1 of the travel
+    WheelFrictionCurve forwardFriction{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};   ///< slip ratio → μ
+    WheelFrictionCurve sidewaysFriction{0.2f, 1.0f, 0.5f, 0.75f, 1.0f}; ///< tan(slip angle) → μ
+};
+
+/// What the driver sets each step and what the solver changes.
+struct WheelRunState {
+    // inputs
+    float motorTorque = 0.0f; ///< N·m, signed; positive drives forward
+    float brakeTorque = 0.0f; ///< N·m, >= 0
+    float steerAngle = 0.0f;  ///< degrees, positive to the right
+    // solver state
+    float omega = 0.0f;     ///< spin, rad/s
+    float spinAngle = 0.0f; ///< degrees, wrapped to 0..360
+    float extension = 0.3f; ///< m from the origin down to the wheel centre
+    bool grounded = false;
+    WheelHit hit;
+    float sprungMass = 0.0f;            ///< kg: body mass / live wheels on it
+    bool sticking = false;              ///< low-speed (Coulomb) regime last step
+    float stickX = 0.0f, stickY = 0.0f; ///< m of slip since the tyre stuck, forward and sideways
+    float lastP = 0.0f, lastQ = 0.0f;   ///< N·s, tyre impulses of the last step (first guess of the solve)
+    float lastMotor = 0.0f, lastBrake = 0.0f, lastSteer = 0.0f; ///< inputs of the last solve (wake on change)
+};
+
 class WheelCollider : public Collider {
 public:
     WheelCollider();
@@ -113,45 +160,45 @@ public:
     static void Describe(Fields<WheelCollider>& f);
 
     // --- authored tuning ---
-    float radius() const { return radius_; }
+    float radius() const { return settings_.radius; }
     void setRadius(float metres); ///< > 0
-    float mass() const { return mass_; }
+    float mass() const { return settings_.mass; }
     void setMass(float kg); ///< > 0
-    float wheelDampingRate() const { return wheelDampingRate_; }
+    float wheelDampingRate() const { return settings_.wheelDampingRate; }
     void setWheelDampingRate(float nmPerRadPerSecond); ///< >= 0
-    float suspensionDistance() const { return suspensionDistance_; }
+    float suspensionDistance() const { return settings_.suspensionDistance; }
     void setSuspensionDistance(float metres); ///< > 0
-    const JointSpring& suspensionSpring() const { return suspensionSpring_; }
+    const JointSpring& suspensionSpring() const { return settings_.suspensionSpring; }
     void setSuspensionSpring(const JointSpring& s); ///< spring, damper >= 0; target clamped 0..1
-    float forceAppPointDistance() const { return forceAppPointDistance_; }
+    float forceAppPointDistance() const { return settings_.forceAppPointDistance; }
     void setForceAppPointDistance(float metres);
-    const WheelFrictionCurve& forwardFriction() const { return forwardFriction_; }
+    const WheelFrictionCurve& forwardFriction() const { return settings_.forwardFriction; }
     void setForwardFriction(const WheelFrictionCurve& c);
-    const WheelFrictionCurve& sidewaysFriction() const { return sidewaysFriction_; }
+    const WheelFrictionCurve& sidewaysFriction() const { return settings_.sidewaysFriction; }
     void setSidewaysFriction(const WheelFrictionCurve& c);
 
     // --- per-step inputs ---
-    float motorTorque() const { return motorTorque_; }
+    float motorTorque() const { return state_.motorTorque; }
     void setMotorTorque(float nm); ///< signed; positive drives forward
-    float brakeTorque() const { return brakeTorque_; }
+    float brakeTorque() const { return state_.brakeTorque; }
     void setBrakeTorque(float nm); ///< magnitude; negative values count as their magnitude
-    float steerAngle() const { return steerAngle_; }
+    float steerAngle() const { return state_.steerAngle; }
     void setSteerAngle(float degrees); ///< positive to the right; never clamped
 
     // --- state ---
     /// Signed revolutions per minute; positive rolls forward.
-    float rpm() const { return omega_ * 60.0f / (2.0f * kPi); }
+    float rpm() const { return state_.omega * 60.0f / (2.0f * kPi); }
     /// Sets the spin (tests, tools, replays).
     void setRpm(float rpm);
-    bool isGrounded() const { return grounded_; }
+    bool isGrounded() const { return state_.grounded; }
     /// Fills `hit` and returns true when grounded; otherwise clears it and returns false.
     bool GetGroundHit(WheelHit& hit) const;
     /// Wheel centre and rotation (object rotation × steer about up × spin about right).
     void GetWorldPose(Vector3& position, Quaternion& rotation) const;
     RigidBody* attachedRigidbody() const;
-    float sprungMass() const { return sprungMass_; }
+    float sprungMass() const { return state_.sprungMass; }
     /// Current compression from full extension, metres (0 airborne).
-    float compression() const { return suspensionDistance_ - extension_; }
+    float compression() const { return settings_.suspensionDistance - state_.extension; }
 
     void internalActivate() override;
     void internalDeactivate() override;
@@ -167,41 +214,19 @@ public:
     void internalSanitize();
     RigidBody* internalBody() const { return body_; }
     void internalSetBody(RigidBody* b) { body_ = b; }
-    void internalSetSprungMass(float m) { sprungMass_ = m; }
+    void internalSetSprungMass(float m) { state_.sprungMass = m; }
 
 private:
     friend class WheelSolver;
     bool warn(uint32_t bit, const char* what) const;
 
-    // authored
-    float radius_ = 0.5f;
-    float mass_ = 20.0f;
-    float wheelDampingRate_ = 0.25f;
-    float suspensionDistance_ = 0.3f;
-    float forceAppPointDistance_ = 0.0f;
-    JointSpring suspensionSpring_{35000.0f, 4500.0f, 0.5f};
-    WheelFrictionCurve forwardFriction_{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};
-    WheelFrictionCurve sidewaysFriction_{0.2f, 1.0f, 0.5f, 0.75f, 1.0f};
-    // inputs
-    float motorTorque_ = 0.0f;
-    float brakeTorque_ = 0.0f;
-    float steerAngle_ = 0.0f;
-    // live state
-    float omega_ = 0.0f;     ///< rad/s
-    float spinAngle_ = 0.0f; ///< degrees, wrapped to 0..360
-    float extension_ = 0.3f; ///< metres below the origin
-    bool grounded_ = false;
-    WheelHit hit_;
-    float sprungMass_ = 0.0f;
-    bool sticking_ = false;               ///< low-speed regime last step
-    float stickX_ = 0.0f, stickY_ = 0.0f; ///< slip distances since the tyre stuck, metres
-    float lastP_ = 0.0f, lastQ_ = 0.0f;   ///< tyre impulses of the last step, N·s (first guess of the solve)
+    WheelSettings settings_;
+    WheelRunState state_;
     RigidBody* body_ = nullptr;
     // GetWorldPose: sines and cosines of the half spin and steer angles they were taken for
     mutable float poseSpin_ = 0.0f, poseSteer_ = 0.0f;
     mutable double poseSx_ = 0.0, poseCx_ = 1.0, poseSy_ = 0.0, poseCy_ = 1.0;
-    // last good values (for fields written directly)
-    mutable uint32_t warned_ = 0;
+    mutable uint32_t warned_ = 0; ///< kinds of bad value already reported
 };
 
 } // namespace engine

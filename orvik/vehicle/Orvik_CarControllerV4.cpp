@@ -126,6 +126,7 @@ void Orvik_CarControllerV4::Describe(engine::Fields<Orvik_CarControllerV4>& f) {
     f.field("COMAssister", &C::COMAssister);
     f.field("brakeTorque", &C::brakeTorque);
     f.field("downForce", &C::downForce);
+    f.field("airDrag", &C::airDrag);
     f.field("speed", &C::speed);
     f.field("maxspeed", &C::maxspeed);
     f.field("limitMaxSpeed", &C::limitMaxSpeed);
@@ -413,6 +414,7 @@ void Orvik_CarControllerV4::DisableOverrideInputs(bool disableExternalController
 void Orvik_CarControllerV4::OverrideRPM(float targetRPM) {
     if (!std::isfinite(targetRPM)) return;
     engineRPM = engineRPMRaw = targetRPM;
+    engineRPMRawVelocity_ = 0.0f;
     overridingEngineRPM = true;
 }
 

@@ -33,6 +33,7 @@
 namespace engine {
 class AudioSource;
 class ParticleSystem;
+class RigidBody;
 template <class T> class Fields;
 } // namespace engine
 
@@ -117,14 +118,18 @@ public:
     COMAssisterTypes COMAssister = COMAssisterTypes::Off; ///< lateral COM shift with yaw rate
     SteeringType steeringType = SteeringType::Curve;      ///< how the steer angle follows speed
     WheelType wheelTypeChoise = WheelType::RWD;           ///< driven axle (the wheels set canPower from it)
-    int32_t poweredWheels = 0;            ///< state: wheels with canPower, counted each physics step
-    int32_t currentGear = 0;              ///< state: index into gears (0 = first)
-    int32_t direction = 1;                ///< state: 1 forward, -1 reverse, 0 neutral after a change
-    float speed = 0.0f;                   ///< state: km/h, each physics step
-    float maxspeed = 240.0f;              ///< km/h, top speed (recomputed each physics step)
-    float limitMaxSpeedAt = 400.0f;       ///< km/h
-    float brakeTorque = 2000.0f;          ///< N·m, maximum brake torque per wheel
-    float downForce = 25.0f;              ///< N per km/h
+    int32_t poweredWheels = 0;      ///< state: wheels with canPower, counted each physics step
+    int32_t currentGear = 0;        ///< state: index into gears (0 = first)
+    int32_t direction = 1;          ///< state: 1 forward, -1 reverse, 0 neutral after a change
+    float speed = 0.0f;             ///< state: km/h, each physics step
+    float maxspeed = 240.0f;        ///< km/h, top speed (recomputed each physics step)
+    float limitMaxSpeedAt = 400.0f; ///< km/h
+    float brakeTorque = 2000.0f;    ///< N·m, maximum brake torque per wheel
+    float downForce = 25.0f;        ///< N per km/h, only while a wheel touches the ground
+    /// N per (m/s)²: aerodynamic drag ½·ρ·Cd·A (1.2 kg/m³ × 0.32 × 2.2 m² for a saloon), a force
+    /// −airDrag·|v|·v at the centre of mass; >= 0. It grows faster than anything a car can push
+    /// with, so every body has a terminal speed.
+    float airDrag = 0.42f;
     float maxEngineTorque = 300.0f;       ///< N·m, peak torque
     float maxEngineTorqueAtRPM = 5500.0f; ///< rpm of peak torque
     float minEngineRPM = 800.0f;          ///< rpm, idle
@@ -188,6 +193,8 @@ private:
         float radius = 0.0f, finalRatio = 0.0f, maxEngineRPM = 0.0f, maxspeed = 0.0f;
         std::vector<Gear> gears;
     } maxSpeedCache_;
+    /// rpm/s: the rate of change of engineRPMRaw that its smoothing carries from step to step.
+    float engineRPMRawVelocity_ = 0.0f;
 
 public:
     // ----- per-frame input processing
@@ -443,6 +450,7 @@ public:
     void Steering();
     void Wheels();
     void AntiRollBars();
+    void AirDrag(engine::RigidBody& body);
     void CheckGrounded();
     void SteerHelper();
     void TractionHelper();

@@ -165,9 +165,14 @@ void Orvik_CarControllerV4::Engine() {
                                       (1.0f - clutchInput) * finalRatio * wAvg * CurrentGearRatio());
     const float smoothTime = engineInertia * (1.0f + clutchInput / 5.0f) * (1.0f + (a - 1.0f) * b) * 0.75f;
 
-    float velocity = 0.0f; // starts at rest on every call
+    // The smoothing keeps its rate of change from step to step. Restarted from rest at every call,
+    // a critically damped smoothing moves by about (2·dt/T)²/2 of the gap per step: the engine would
+    // rev up half as fast at 100 Hz as at 50 Hz, and not at all as the step shrinks.
+    float& velocity = engineRPMRawVelocity_;
+    if (!std::isfinite(velocity)) velocity = 0.0f;
     const float raw = engine::SmoothDamp(Finite(engineRPMRaw), Finite(target), velocity, smoothTime, step);
     engineRPMRaw = Clamp(Finite(raw), 0.0f, std::max(maxEngineRPM + 500.0f, 0.0f));
+    if (engineRPMRaw != raw) velocity = 0.0f; // held at a bound
     engineRPM = Finite(Lerp(engineRPM, engineRPMRaw, step * Clamp(1.0f - clutchInput, 0.25f, 1.0f) * 25.0f));
 }
 

@@ -191,10 +191,29 @@ void Orvik_CarControllerV4::OnFixedUpdate() {
         }
     }
 
-    // 18. Downforce grows with speed, at the centre of mass.
-    const Vector3 force = -transform().up() * (speed * downForce);
-    const Vector3 at = COM ? COM->position() : body->worldCenterOfMass();
-    if (Finite(force) && Finite(at)) body->AddForceAtPosition(force, at);
+    // Downforce grows with speed, at the centre of mass. It presses the tyres onto the ground,
+    // so it acts only while a wheel touches it: along the body's down axis, a tumbling car in the
+    // air would be pushed faster and faster by its own speed.
+    if (isGrounded) {
+        const Vector3 force = -transform().up() * (speed * downForce);
+        const Vector3 at = COM ? COM->position() : body->worldCenterOfMass();
+        if (Finite(force) && Finite(at)) body->AddForceAtPosition(force, at);
+    }
+    AirDrag(*body);
+}
+
+void Orvik_CarControllerV4::AirDrag(engine::RigidBody& body) {
+    // Quadratic drag, integrated implicitly for the step so that no content value or body mass
+    // can reverse the velocity: v' = v / (1 + airDrag·|v|·dt / m).
+    if (!(airDrag > 0.0f) || !std::isfinite(airDrag)) return;
+    const Vector3 v = body.velocity();
+    const float s = v.magnitude();
+    const float m = body.mass();
+    const float dt = engine::Time::fixedDeltaTime();
+    if (!(s > 0.0f) || !std::isfinite(s) || !(m > 0.0f) || !(dt > 0.0f)) return;
+    const float shrink = 1.0f / (1.0f + airDrag * s * dt / m);
+    const Vector3 force = v * ((shrink - 1.0f) * m / dt);
+    if (Finite(force)) body.AddForce(force);
 }
 
 void Orvik_CarControllerV4::Steering() {
@@ -256,6 +275,8 @@ void Orvik_CarControllerV4::AntiRollBars() {
     if (!body || !FrontLeftWheelCollider || !FrontRightWheelCollider || !RearLeftWheelCollider ||
         !RearRightWheelCollider)
         return;
+    // Asleep, the body rests on the contacts it fell asleep on: the bars' push is part of that rest.
+    if (body->IsSleeping()) return;
     Orvik_WheelCollider& fl = *FrontLeftWheelCollider;
     Orvik_WheelCollider& fr = *FrontRightWheelCollider;
     Orvik_WheelCollider& rl = *RearLeftWheelCollider;
@@ -267,6 +288,7 @@ void Orvik_CarControllerV4::AntiRollBars() {
     struct Corner {
         bool grounded = false;
         float travel = 1.0f;
+        float distance = 0.0f; ///< m of travel
         Vector3 up{}, at{};
     };
     engine::WheelHit hit;
@@ -279,6 +301,7 @@ void Orvik_CarControllerV4::AntiRollBars() {
         c.up = t.up();
         c.at = t.position();
         const float distance = wc->suspensionDistance();
+        c.distance = std::isfinite(distance) ? distance : 0.0f;
         if (!(distance > 1e-4f) || !std::isfinite(distance))
             c.travel = 0.0f;
         else
@@ -293,8 +316,33 @@ void Orvik_CarControllerV4::AntiRollBars() {
     };
     Push pushes[8];
     int count = 0;
+    // A bar is a spring between two corners, pushed explicitly once per step: it stays stable only
+    // while k·dt²·(K_a + K_b) < 1 (K the body's inverse effective mass along a corner's up axis, k
+    // the bar's stiffness per metre of travel difference), so a stiffer bar pushes no harder than
+    // that stiffness would. Ordinary bars are far below the bound.
+    const float dt = engine::Time::fixedDeltaTime();
+    const float invM = body->mass() > 0.0f ? 1.0f / body->mass() : 0.0f;
+    const Vector3 inertia = body->inertiaTensor();
+    const Quaternion toBody = Quaternion::Inverse(body->rotation());
+    const Vector3 centre = body->worldCenterOfMass();
+    auto inverseMass = [&](const Corner& c) {
+        const Vector3 arm = toBody * Vector3::Cross(c.at - centre, c.up);
+        float k = invM;
+        if (inertia.x > 0) k += arm.x * arm.x / inertia.x;
+        if (inertia.y > 0) k += arm.y * arm.y / inertia.y;
+        if (inertia.z > 0) k += arm.z * arm.z / inertia.z;
+        return k;
+    };
     auto pair = [&](const Corner& a, const Corner& b, float F) {
         if (!std::isfinite(F)) return;
+        if (dt > 0.0f) {
+            const float gap = std::fabs(a.travel * a.distance - b.travel * b.distance); // m
+            const float K = inverseMass(a) + inverseMass(b);
+            if (K > 0.0f) {
+                const float bound = gap / (dt * dt * K);
+                if (std::fabs(F) > bound) F = std::copysign(bound, F);
+            }
+        }
         if (a.grounded) pushes[count++] = {a.up * -F, a.at};
         if (b.grounded) pushes[count++] = {b.up * F, b.at};
     };

@@ -152,22 +152,46 @@ TEST_F(WheelModelTest, CentreOfMassAssistShiftsSidewaysWithYawRate) {
     }
 }
 
-TEST_F(WheelModelPhysicsTest, DownforcePushesDownWithSpeedAtTheCentreOfMass) {
+TEST_F(WheelModelPhysicsTest, DownforcePressesAGroundedCarWithSpeedAndNeverPushesOneInTheAir) {
+    // On the ground the wheels carry m·g + speed × downForce (100 km/h × 25 = 2500 N) within 2 %;
+    // in the air nothing pushes the body down but gravity (a tumbling body must not be driven by
+    // its own speed along its own axis).
+    Ground();
     struct Case {
         float kmh, downForce, newtons;
     } cases[] = {{100, 25, 2500}, {0, 25, 0}, {100, 0, 0}, {50, 25, 1250}};
     for (const Case& c : cases) {
-        auto* car = MakeCar([&](Orvik_CarControllerV4& v) { v.downForce = c.downForce; }, {0, 50, 0});
+        auto* car = MakeCar([&](Orvik_CarControllerV4& v) {
+            v.downForce = c.downForce;
+            v.airDrag = 0.0f;
+        });
         engine::RigidBody* body = car->Rigid();
-        body->setUseGravity(false);
-        SetSpeed(*car, c.kmh);
-        Steps(1);
-        const float expected = -c.newtons / body->mass() * kDt;
-        EXPECT_NEAR(body->velocity().y, expected, 1e-3f * std::fabs(expected) + 1e-5f) << c.kmh << " km/h";
-        EXPECT_NEAR(body->angularVelocity().magnitude(), 0.0f, 1e-5f); // at the centre of mass: no turn
+        Steps(100);                           // settle
+        for (Orvik_WheelCollider* w : wheels) // rolling at the speed, so the tyres do not slip
+            w->WheelCollider()->setRpm(c.kmh / 3.6f / (2.0f * 3.14159265f * 0.34f) * 60.0f);
+        float load = 0.0f;
+        for (int i = 0; i < 200; ++i) {
+            // Held at the speed along the ground; the vertical motion stays the body's own.
+            engine::Vector3 along = car->transform().forward();
+            along.y = 0.0f;
+            body->setVelocity(along.normalized() * (c.kmh / 3.6f) +
+                              engine::Vector3{0, body->velocity().y, 0});
+            Steps(1);
+            if (i < 150) continue;
+            for (Orvik_WheelCollider* w : wheels) load += w->wheelHit.force / 50.0f;
+        }
+        const float weight = body->mass() * 9.81f;
+        EXPECT_NEAR(load, weight + c.newtons, 0.02f * (weight + c.newtons)) << c.kmh << " km/h";
         engine::Object::Destroy(&car->sceneObject());
         Steps(1);
     }
+    auto* car = MakeCar({}, {0, 50, 0});
+    engine::RigidBody* body = car->Rigid();
+    body->setUseGravity(false);
+    car->airDrag = 0.0f;
+    SetSpeed(*car, 100.0f);
+    Steps(1);
+    EXPECT_NEAR(body->velocity().y, 0.0f, 1e-5f);
 }
 
 TEST_F(WheelModelPhysicsTest, FullThrottleOnFlatGroundDrivesForward) {
