@@ -392,6 +392,7 @@ struct Session {
 
     /// After a frame: the player's distance and top speed, the observer's frame.
     void AfterFrame(const World& world, const DemoObserver& observer) {
+        ResetVehiclesBelowWorld(scene);
         Orvik_CarControllerV4* car = scene.vehicles.front();
         const Vector3 p = car->transform().position();
         playerDistance += (p - lastPosition).magnitude();

@@ -4,6 +4,7 @@
 #include "apps/orvik-sim/SimSpawn.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/Template.h"
+#include "engine/core/Log.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Light.h"
 #include "engine/render/RenderSettings.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace orvik_demo {
 
@@ -284,6 +286,29 @@ bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::stri
     for (SceneObject* car : scene.cars) car->transform().SetParent(nullptr, true);
     scene.camera = Camera::main();
     return true;
+}
+
+int ResetVehiclesBelowWorld(DemoScene& scene, float floorY) {
+    int reset = 0;
+    for (size_t i = 0; i < scene.vehicles.size(); ++i) {
+        Orvik_CarControllerV4* car = scene.vehicles[i];
+        engine::RigidBody* body = car ? car->Rigid() : nullptr;
+        if (!body) continue;
+        const engine::Vector3 p = car->transform().position();
+        if (!(p.y < floorY) && std::isfinite(p.y)) continue;
+        const engine::Vector3 at = scene.start + engine::Vector3{6.0f * static_cast<float>(i), 1.0f, 0.0f};
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "Orvik: %s fell below the world at (%.0f, %.0f, %.0f); reset at (%.0f, %.0f, %.0f)",
+                      car->sceneObject().name().c_str(), p.x, p.y, p.z, at.x, at.y, at.z);
+        engine::Log(text);
+        body->setVelocity({});
+        body->setAngularVelocity({});
+        body->setRotation(engine::Quaternion::identity());
+        body->setPosition(at);
+        ++reset;
+    }
+    return reset;
 }
 
 } // namespace orvik_demo

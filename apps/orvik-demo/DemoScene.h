@@ -98,4 +98,8 @@ struct DemoSceneOptions {
 /// vehicles; false with `error` set when the scene or a vehicle cannot be used.
 bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::string& error);
 
+/// A vehicle below `floorY` (it left the world: the track's ground is far above) is reported with
+/// a log line and set back upright, at rest, beside the start. Returns how many were reset.
+int ResetVehiclesBelowWorld(DemoScene& scene, float floorY = -50.0f);
+
 } // namespace orvik_demo

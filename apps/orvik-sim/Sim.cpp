@@ -276,27 +276,46 @@ struct SimVehicle {
     float lastResetTime = 0;
     float lastUpY = 1;
     int layer = -1;
+    float floor = std::numeric_limits<float>::infinity(); ///< lowest point of the static world
 };
 
-/// Whether the vehicle is still above the ground: the first static surface met by a ray from high
-/// above (vehicles and loose bodies looked through) is not above the vehicle's centre of mass. A
-/// vehicle that fell through the ground, or off its edge, fails.
-bool AboveGround(Orvik_CarControllerV4& car, int vehicleLayer) {
+/// The lowest point of the static world (fixed, solid colliders), or +inf when there are none.
+float StaticFloor(engine::World& world) {
+    float floor = std::numeric_limits<float>::infinity();
+    for (engine::SceneObject* o : world.objects()) {
+        if (!o->activeInHierarchy()) continue;
+        for (engine::Component* c : o->componentList()) {
+            auto* col = dynamic_cast<engine::Collider*>(c);
+            if (!col || col->isTrigger() || col->attachedRigidbody() || !col->enabled()) continue;
+            const engine::Bounds b = col->bounds();
+            if (b.extents.x > 0 || b.extents.y > 0 || b.extents.z > 0) floor = std::min(floor, b.min().y);
+        }
+    }
+    return floor;
+}
+
+/// Whether the vehicle is still above the ground. Below it means a real fall: nothing static
+/// lies below its centre of mass (vehicles and loose bodies looked through) while the ground is
+/// straight above it, or it is more than 10 m below the lowest point of the static world. A car
+/// beside a raised feature, or over a seam, is no fall.
+bool AboveGround(Orvik_CarControllerV4& car, int vehicleLayer, float floor) {
     engine::RigidBody* body = car.Rigid();
     const Vector3 p = body ? body->worldCenterOfMass() : car.transform().position();
     engine::LayerMask mask = engine::LayerMask::Everything();
     if (vehicleLayer >= 0) mask.value &= ~(1u << vehicleLayer);
-    Vector3 from{p.x, p.y + 50.0f, p.z};
+    if (p.y < floor - 10.0f) return false;
+    Vector3 from = p;
     float left = 1000.0f;
     for (int i = 0; i < 16; ++i) {
         engine::RaycastHit h;
-        if (!engine::Physics::Raycast(from, Vector3::down(), h, left, mask)) return false;
-        if (!h.rigidbody) return h.point.y <= p.y + 0.25f;
+        if (!engine::Physics::Raycast(from, Vector3::down(), h, left, mask)) break;
+        if (!h.rigidbody) return true;
         const float moved = from.y - h.point.y + 0.05f; // through a loose body
         from.y -= moved;
         left -= moved;
     }
-    return true;
+    engine::RaycastHit up;
+    return !(engine::Physics::Raycast(p, Vector3::up(), up, 1000.0f, mask) && !up.rigidbody);
 }
 
 bool ApplySet(Orvik_CarControllerV4& car, const std::string& field, const std::string& text,
@@ -425,7 +444,7 @@ void Accumulate(SimVehicle& v, const Sample& s, float dt, bool checkGround) {
     if (s.tcs) m.tcsSeconds += dt;
     if (s.esp) m.espSeconds += dt;
     if (checkGround && !m.belowGround) {
-        if (!AboveGround(*v.car, v.layer)) m.belowGround = true;
+        if (!AboveGround(*v.car, v.layer, v.floor)) m.belowGround = true;
     }
 }
 
@@ -598,6 +617,10 @@ bool Simulate(const SimOptions& o, SimResult& result, std::string& error,
             }
         }
         world.Step(dt);
+        if (f == 0) {
+            const float floor = StaticFloor(world);
+            for (SimVehicle& v : vehicles) v.floor = floor;
+        }
         t = static_cast<double>(f + 1) * dt;
         if (audio) audio->AfterFrame(t);
         const bool checkGround = (f % 10) == 9;
