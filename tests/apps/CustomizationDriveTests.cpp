@@ -82,8 +82,10 @@ TEST(LoadoutDrive, BrakeLevelFiveStopsShorterWhenTheBrakesLimit) {
 TEST(LoadoutDrive, SpeedLevelFiveRaisesTheRevLimitedTopSpeed) {
     // A 4500 rpm red line over three gears makes the top speed gear-limited within the run:
     // v_max = 2π r · rpm / (gear · final), so a final drive ÷ 1.1 raises it by about a tenth.
+    // Without air drag, so the red line and not the air sets the top speed in both runs.
     const std::vector<std::string> args{"--drive",    "launch",
-                                        "--duration", "25",
+                                        "--duration", "40",
+                                        "--set",      "airDrag=0",
                                         "--set",      "totalGears=3",
                                         "--set",      "maxEngineRPM=4500",
                                         "--set",      "gearShiftUpRPM=4300",
@@ -96,6 +98,7 @@ TEST(LoadoutDrive, SpeedLevelFiveRaisesTheRevLimitedTopSpeed) {
     EXPECT_GT(ratio, 1.05f);
     EXPECT_LT(ratio, 1.25f);
     EXPECT_GT(base.result.vehicles[0].maxRpm, 4300.0f) << "the base run reaches its red line";
+    std::printf("max rpm: level 0 %.0f, level 5 %.0f\n", base.result.vehicles[0].maxRpm, tuned.result.vehicles[0].maxRpm);
 }
 
 /// Mean body roll (degrees) in the steady part of the circle drive: the tilt of the body's up axis
