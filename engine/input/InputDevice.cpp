@@ -349,7 +349,15 @@ Accelerometer::Accelerometer()
 }
 
 void Accelerometer::SetRawAcceleration(const Vector3& metresPerSecond2) {
+    if (!enabled_) return;
     raw_ = metresPerSecond2;
+    apply();
+}
+
+void Accelerometer::SetEnabled(bool on) {
+    if (on == enabled_) return;
+    enabled_ = on;
+    if (!on) raw_ = {};
     apply();
 }
 

@@ -233,10 +233,15 @@ public:
     void SetOrientation(ScreenOrientation orientation);
     ScreenOrientation orientation() const { return orientation_; }
     Vector3 acceleration() const; ///< in g, screen axes
+    /// A switched-off sensor delivers nothing: it reads zero and drops readings until it is
+    /// switched on again (the platform's power-saving sensor switch). On when created.
+    void SetEnabled(bool on);
+    bool enabled() const { return enabled_; }
 
 private:
     void apply();
     Vector3 raw_{};
+    bool enabled_ = true;
     ScreenOrientation orientation_ = ScreenOrientation::LandscapeLeft;
 };
 

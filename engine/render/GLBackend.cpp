@@ -148,6 +148,13 @@ public:
 
     bool isGL() const override { return true; }
 
+    unsigned NativeTexture(const RenderTexture& target) override {
+        auto it = textures_.find(target.instanceId());
+        if (it == textures_.end() || !it->second.fbo) return 0;
+        it->second.lastUsed = frame_; // shown on screen: keep it
+        return it->second.tex;
+    }
+
     void BeginFrame(int w, int h) override {
         ++frame_;
         screenW_ = w, screenH_ = h;

@@ -93,6 +93,9 @@ public:
     virtual void DrawCamera(const CameraFrame& frame) = 0;
     /// After the last camera; the UI draws after this.
     virtual void EndFrame() = 0;
+    /// The backend's own name for what a camera drew into `target` (the GL texture), so the
+    /// widget layer can show it; 0 when the backend has none (nothing drawn into it yet, null).
+    virtual unsigned NativeTexture(const RenderTexture& /*target*/) { return 0; }
 };
 
 /// Draws nothing; keeps what it was given.

@@ -26,6 +26,7 @@ namespace {
 
 Renderer* gActive = nullptr;
 int gQuality = 3;
+bool gInvertCulling = false;
 
 M4 toM4(const Matrix4x4& m) {
     M4 r;
@@ -111,6 +112,13 @@ int Renderer::quality() {
     return gQuality;
 }
 
+void Renderer::SetInvertCulling(bool invert) {
+    gInvertCulling = invert;
+}
+bool Renderer::invertCulling() {
+    return gInvertCulling;
+}
+
 int Renderer::screenWidth() const {
     return window_ && window_->isOpen() ? window_->width() : nullWidth_;
 }
@@ -137,6 +145,7 @@ void Renderer::Render() {
         BuildFrame(*cam, frame);
         cam->onPreRender(*cam);
         if (!alive) continue;
+        frame.invertCulling = cam->invertCulling != gInvertCulling;
         backend_->DrawCamera(frame);
         ++stats_.cameras;
         stats_.drawCalls += int(frame.opaque.size() + frame.transparent.size() + frame.sprites.size());

@@ -48,6 +48,12 @@ public:
     static void SetQuality(int level);
     static int quality();
 
+    /// The global culling inversion: while on, every camera drawn swaps front and back faces
+    /// (on top of its own `invertCulling`). Read after a camera's pre-render hooks, so a hook can
+    /// switch it for that camera alone and its post-render hook switch it back (mirrors).
+    static void SetInvertCulling(bool invert);
+    static bool invertCulling();
+
     /// Raised after the cameras, before presenting: draw the UI now (GL context current).
     Signal<> drawUI;
     /// Swap the window's buffers at the end of Render().

@@ -1,5 +1,7 @@
 #include "engine/ui/UiImGui.h"
 
+#include "engine/core/Log.h"
+
 #include <epoxy/gl.h>
 
 #include <SDL2/SDL.h>
@@ -15,12 +17,16 @@ namespace engine {
 
 namespace {
 
-// A scalable font when the system has one; ImGui's built-in bitmap font otherwise.
+// The labels' typeface (Debian's fonts-dejavu-core, which ./run installs); ImGui's built-in bitmap
+// font only when it is missing.
 constexpr const char* kFontPaths[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/TTF/DejaVuSans.ttf",
 };
-constexpr float kFontBakeSize = 32.0f; ///< pixels; drawn smaller or larger by scaling
+// The face is baked into the atlas at several pixel sizes and each text run is drawn from the
+// smallest bake at least its size: scaled down at most by the step between two bakes (~1.4), so
+// digits stay crisp from small captions at 1280x720 to big read-outs at 1920x1080.
+constexpr float kFontBakeSizes[] = {13.0f, 18.0f, 26.0f, 36.0f, 52.0f, 76.0f};
 
 ImU32 ToImColor(const Color& c) {
     const Color32 b = Color32::FromColor(c);
@@ -49,9 +55,15 @@ std::unique_ptr<UiImGui> UiImGui::Start(SDL_Window* window, std::string& error) 
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     for (const char* path : kFontPaths) {
         std::error_code ec;
-        if (std::filesystem::exists(path, ec) && io.Fonts->AddFontFromFileTTF(path, kFontBakeSize)) break;
+        if (!std::filesystem::exists(path, ec)) continue;
+        for (float size : kFontBakeSizes)
+            if (ImFont* f = io.Fonts->AddFontFromFileTTF(path, size)) ui->fonts_.push_back(f);
+        if (!ui->fonts_.empty()) break;
     }
-    if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+    if (ui->fonts_.empty()) {
+        LogWarning("UI: no DejaVuSans.ttf found (install fonts-dejavu-core); using ImGui's bitmap font");
+        ui->fonts_.push_back(io.Fonts->AddFontDefault());
+    }
     ImGui::StyleColorsDark();
 
     ui->window_ = window;
@@ -97,6 +109,12 @@ void UiImGui::dropUnusedTextures() {
     }
 }
 
+ImFont* UiImGui::fontFor(float pixels) const {
+    for (ImFont* f : fonts_)
+        if (f->FontSize >= pixels) return f;
+    return fonts_.back();
+}
+
 unsigned UiImGui::textureFor(const std::shared_ptr<Texture>& texture) {
     GpuTexture& g = textures_[texture->instanceId()];
     if (!g.id) glGenTextures(1, &g.id);
@@ -132,7 +150,6 @@ void UiImGui::Frame(const UiDrawList& list, int width, int height, float deltaTi
 
     dropUnusedTextures();
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
-    ImFont* font = ImGui::GetFont();
     const ImVec2 white = io.Fonts->TexUvWhitePixel;
     const float h = static_cast<float>(height);
     auto flip = [h](const Vector2& p) { return ImVec2(p.x, h - p.y); };
@@ -142,19 +159,29 @@ void UiImGui::Frame(const UiDrawList& list, int width, int height, float deltaTi
         if (cmd.kind == UiDrawCommand::Kind::Triangles) {
             const int n = static_cast<int>(cmd.positions.size());
             if (n < 3 || cmd.uvs.size() != cmd.positions.size()) continue;
-            const bool textured = cmd.texture != nullptr;
-            if (textured)
-                dl->PushTextureID(
-                    reinterpret_cast<ImTextureID>(static_cast<intptr_t>(textureFor(cmd.texture))));
+            bool textured = cmd.texture != nullptr;
+            // What a camera drew is the backend's own texture, stored bottom row first.
+            const bool target = textured && cmd.texture->isRenderTarget();
+            unsigned id = 0;
+            if (target) {
+                if (nativeTexture) id = nativeTexture(static_cast<const RenderTexture&>(*cmd.texture));
+                textured = id != 0; // nothing drawn into it yet: its plain colour
+            } else if (textured) {
+                id = textureFor(cmd.texture);
+            }
+            if (textured) dl->PushTextureID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)));
             const int count = n - n % 3;
             dl->PrimReserve(count, count);
             for (int i = 0; i < count; ++i) {
-                const ImVec2 uv = textured ? ImVec2(cmd.uvs[i].x, cmd.uvs[i].y) : white;
+                const ImVec2 uv = !textured ? white
+                                  : target  ? ImVec2(cmd.uvs[i].x, 1.0f - cmd.uvs[i].y)
+                                            : ImVec2(cmd.uvs[i].x, cmd.uvs[i].y);
                 dl->PrimWriteIdx(static_cast<ImDrawIdx>(dl->_VtxCurrentIdx));
                 dl->PrimWriteVtx(flip(cmd.positions[i]), uv, col);
             }
             if (textured) dl->PopTextureID();
         } else {
+            ImFont* font = fontFor(cmd.fontSize);
             const char* begin = cmd.text.c_str();
             const char* end = begin + cmd.text.size();
             const float wrapWidth = cmd.wrap && cmd.box.width > 0 ? cmd.box.width : 0.0f;

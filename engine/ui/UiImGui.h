@@ -5,13 +5,16 @@
 #include "engine/ui/UiDrawList.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 union SDL_Event;
 struct SDL_Window;
 struct ImGuiContext;
+struct ImFont;
 
 namespace engine {
 
@@ -25,6 +28,9 @@ public:
     UiImGui& operator=(const UiImGui&) = delete;
 
     void ProcessEvent(const SDL_Event& event);
+    /// The renderer's texture for what a camera drew into a render target (0: none yet). Set by
+    /// the UI system when it has a renderer; without it render targets show their plain colour.
+    std::function<unsigned(const RenderTexture&)> nativeTexture;
     /// One ImGui frame: the widgets on the background layer, then `onImGui` (debug windows).
     void Frame(const UiDrawList& list, int width, int height, float deltaTime, const Signal<>& onImGui);
 
@@ -32,6 +38,8 @@ private:
     UiImGui() = default;
     void dropUnusedTextures(); ///< of images that are gone
     unsigned textureFor(const std::shared_ptr<Texture>& texture);
+    /// The smallest baked size of the label face at least `pixels` tall (the largest otherwise).
+    ImFont* fontFor(float pixels) const;
 
     struct GpuTexture {
         unsigned id = 0;
@@ -43,6 +51,7 @@ private:
     bool sdlBackend_ = false;
     bool glBackend_ = false;
     std::unordered_map<uint64_t, GpuTexture> textures_;
+    std::vector<ImFont*> fonts_; ///< the label face by baked size, smallest first
 };
 
 } // namespace engine

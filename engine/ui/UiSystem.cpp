@@ -465,6 +465,8 @@ bool UiSystem::StartImGui(void* sdlWindow) {
     std::string error;
     imgui_ = UiImGui::Start(static_cast<SDL_Window*>(sdlWindow), error);
     if (!imgui_) LogWarning("UI: " + error);
+    if (imgui_ && renderer_)
+        imgui_->nativeTexture = [r = renderer_](const RenderTexture& t) { return r->backend().NativeTexture(t); };
     return imgui_ != nullptr;
 }
 

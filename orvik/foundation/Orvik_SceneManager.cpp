@@ -17,6 +17,7 @@
 #include "orvik/foundation/Orvik_Events.h"
 #include "orvik/foundation/Orvik_Settings.h"
 #include "orvik/replay/Orvik_Recorder.h"
+#include "orvik/ui/Orvik_UI_DashboardDisplay.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
@@ -78,7 +79,8 @@ void Orvik_SceneManager::OnCreate() {
     activeMainCamera = Orvik_MainCameraProvider::MainCamera();
     mainCameraConnection_ =
         Orvik_MainCameraProvider::AddMainCameraChanged([this](engine::Camera* c) { MainCameraChanged(c); });
-    // The dashboard canvas joins once the dashboard exists in the program; until then it stays empty.
+    if (Orvik_UI_DashboardDisplay* canvas = world().FindObjectOfType<Orvik_UI_DashboardDisplay>())
+        activePlayerCanvas = canvas;
     orgTimeScale = engine::Time::timeScale();
     if (settings && settings->lockAndUnlockCursor) {
         if (auto* window = world().GetSubsystem<engine::Window>())
@@ -164,8 +166,17 @@ void Orvik_SceneManager::OnUpdate() {
         if (vehicle != lastActivePlayerVehicle.get()) Orvik_Events::Event_OnVehicleChanged();
         lastActivePlayerVehicle = vehicle;
     }
-    // Switching the dashboard by the player vehicle's state needs the dashboard component; with none
-    // present the step has nothing to act on.
+    if (disableUIWhenNoPlayerVehicle) {
+        if (auto* canvas = dynamic_cast<Orvik_UI_DashboardDisplay*>(activePlayerCanvas.get())) {
+            const Orvik_CarControllerV4* v = activePlayerVehicle.get();
+            using D = Orvik_UI_DashboardDisplay::DisplayType;
+            if (v && v->canControl && v->sceneObject().activeInHierarchy() && v->enabled()) {
+                if (canvas->displayType != D::Customization) canvas->displayType = D::Full;
+            } else {
+                canvas->displayType = D::Off;
+            }
+        }
+    }
     if (useRecord && !allRecorders.empty() && allRecorders.front()) {
         // The two enumerations number Record and Play the other way round: map by name.
         switch (allRecorders.front()->mode) {

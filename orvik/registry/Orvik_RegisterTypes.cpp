@@ -12,6 +12,7 @@
 #include "orvik/multiplayer/Orvik_DemoMenu.h"
 #include "orvik/onfoot/Orvik_OnFoot.h"
 #include "orvik/replay/Orvik_Recorder.h"
+#include "orvik/ui/Orvik_UiTypes.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 void Orvik_RegisterTypes() {
@@ -27,5 +28,6 @@ void Orvik_RegisterTypes() {
     Orvik_RegisterAITypes(); // with the navigation mesh and agent
     Orvik_RegisterReplayTypes();
     Orvik_RegisterDemoObjectTypes();
+    Orvik_RegisterUiTypes(); // with the engine's widgets
     Orvik_RegisterStartupHooks();
 }

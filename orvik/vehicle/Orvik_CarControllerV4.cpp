@@ -26,9 +26,6 @@ template <> struct engine::EnumNames<Orvik_CarControllerV4::SteeringWheelRotateA
 template <> struct engine::EnumNames<Orvik_CarControllerV4::AudioType> {
     static constexpr const char* names[] = {"OneSource", "TwoSource", "ThreeSource", "Off"};
 };
-template <> struct engine::EnumNames<Orvik_CarControllerV4::IndicatorsOn> {
-    static constexpr const char* names[] = {"Off", "Right", "Left", "All"};
-};
 
 ORVIK_REGISTER_COMPONENT(Orvik_CarControllerV4)
 

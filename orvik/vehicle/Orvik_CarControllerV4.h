@@ -515,6 +515,11 @@ private:
     bool steeringWheelRestCaptured_ = false; ///< orgSteeringWheelRot is captured once
 };
 
+/// Turn-signal states by name (the controller's and the dashboard's serialized fields).
+template <> struct engine::EnumNames<Orvik_CarControllerV4::IndicatorsOn> {
+    static constexpr const char* names[] = {"Off", "Right", "Left", "All"};
+};
+
 /// Registers the vehicle components (Orvik_CarControllerV4, Orvik_WheelCollider,
 /// Orvik_DetachablePart) by name for
 /// content files. Programs call it at start-up; calling it again is harmless.
