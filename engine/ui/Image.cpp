@@ -12,6 +12,7 @@ ORVIK_REGISTER_COMPONENT(Image)
 void Image::Describe(Fields<Image>& f) {
     f.base<Graphic>();
     f.field("type", &Image::type);
+    f.field("shape", &Image::shape);
     f.field("fillMethod", &Image::fillMethod);
     f.field("fillOrigin", &Image::fillOrigin);
     f.field("fillAmount", &Image::fillAmount);
@@ -63,6 +64,20 @@ void PushRadial(std::vector<Frac>& tris, int origin, float amount, bool clockwis
     }
 }
 
+// The inscribed ellipse as a fan of thin triangles (fine enough that the rim looks round at the
+// sizes widgets have).
+void PushEllipse(std::vector<Frac>& tris) {
+    constexpr int kSegments = 48;
+    const Frac centre{0.5f, 0.5f};
+    for (int i = 0; i < kSegments; ++i) {
+        const float a0 = 2.0f * kPi * static_cast<float>(i) / kSegments;
+        const float a1 = 2.0f * kPi * static_cast<float>(i + 1) / kSegments;
+        tris.insert(tris.end(), {centre,
+                                 {0.5f + 0.5f * std::cos(a0), 0.5f + 0.5f * std::sin(a0)},
+                                 {0.5f + 0.5f * std::cos(a1), 0.5f + 0.5f * std::sin(a1)}});
+    }
+}
+
 } // namespace
 
 void Image::Emit(UiDrawList& out, const Color& tint) const {
@@ -70,7 +85,9 @@ void Image::Emit(UiDrawList& out, const Color& tint) const {
     if (!placed || !placed->laidOut()) return;
     std::vector<Frac> tris;
     const float amount = std::isfinite(fillAmount) ? Clamp01(fillAmount) : 1.0f;
-    if (type == ImageType::Simple || amount >= 1.0f) {
+    if (type == ImageType::Simple && shape == ImageShape::Ellipse) {
+        PushEllipse(tris);
+    } else if (type == ImageType::Simple || amount >= 1.0f) {
         PushQuad(tris, {0, 0}, {1, 1});
     } else if (amount <= 0.0f) {
         return;

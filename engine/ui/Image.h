@@ -14,12 +14,18 @@ template <> struct EnumNames<FillMethod> {
     static constexpr const char* names[] = {"Horizontal", "Vertical", "Radial360"};
 };
 
+/// The outline of a Simple image: its rectangle, or the ellipse inscribed in it (dials, knobs,
+/// round lamps; pointers still hit the whole rectangle).
+enum class ImageShape { Rectangle, Ellipse };
+template <> struct EnumNames<ImageShape> { static constexpr const char* names[] = {"Rectangle", "Ellipse"}; };
+
 class Image final : public Graphic {
 public:
     std::string_view typeName() const override { return "Image"; }
 
     std::shared_ptr<Texture> texture; ///< null: plain colour (not serialized: set in code)
     ImageType type = ImageType::Simple;
+    ImageShape shape = ImageShape::Rectangle; ///< Simple images only
     FillMethod fillMethod = FillMethod::Horizontal;
     /// Horizontal: 0 left, 1 right. Vertical: 0 bottom, 1 top.
     /// Radial360: where the sweep starts, 0 bottom, 1 right, 2 top, 3 left.

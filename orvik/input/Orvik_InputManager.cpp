@@ -6,6 +6,10 @@
 #include "engine/input/InputSystem.h"
 #include "orvik/foundation/Orvik_Events.h"
 #include "orvik/foundation/Orvik_Settings.h"
+#include "orvik/input/Orvik_MobileButtons.h"
+#include "orvik/input/Orvik_UI_Controller.h"
+#include "orvik/input/Orvik_UI_Joystick.h"
+#include "orvik/input/Orvik_UI_SteeringWheelController.h"
 
 #include <exception>
 
@@ -295,4 +299,8 @@ ORVIK_REGISTER_COMPONENT(Orvik_InputManager)
 
 void Orvik_RegisterInputTypes() {
     engine::RegisterComponent<Orvik_InputManager>("Orvik_InputManager");
+    engine::RegisterComponent<Orvik_MobileButtons>("Orvik_MobileButtons");
+    engine::RegisterComponent<Orvik_UI_Controller>("Orvik_UI_Controller");
+    engine::RegisterComponent<Orvik_UI_SteeringWheelController>("Orvik_UI_SteeringWheelController");
+    engine::RegisterComponent<Orvik_UI_Joystick>("Orvik_UI_Joystick");
 }

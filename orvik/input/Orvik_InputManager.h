@@ -108,5 +108,7 @@ private:
     std::unique_ptr<engine::InputSystem> ownedInputSystem_;
 };
 
-/// Registers the input package's component types by name (Orvik_InputManager).
+/// Registers the input package's component types by name (the input manager and the mobile
+/// controls: Orvik_MobileButtons, Orvik_UI_Controller, Orvik_UI_SteeringWheelController,
+/// Orvik_UI_Joystick).
 void Orvik_RegisterInputTypes();
