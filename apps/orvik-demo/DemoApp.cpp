@@ -7,6 +7,7 @@
 #include "apps/orvik-demo/DemoOnFoot.h"
 #include "apps/orvik-demo/DemoScene.h"
 #include "apps/orvik-sim/SimLoadout.h"
+#include "apps/orvik-demo/DemoScreen.h"
 #include "apps/orvik-sim/SimPlot.h"
 #include "apps/orvik-sim/SimSpawn.h"
 #include "engine/core/Core.h"
@@ -46,6 +47,9 @@ std::string DemoUsage() {
            "  --plot FILE            write a telemetry plot of the player's last 60 s at the end (PNG;\n"
            "                         F8 in the window saves one as orvik-telemetry.png)\n"
            "  --width W --height H   window size in pixels (default 1280 x 720)\n"
+           "  --mobile TYPE          on-screen touch controls: touch, gyro, wheel or joystick (the mouse\n"
+           "                         acts as one finger; the options panel switches them at run time)\n"
+           "  --telemetry            show the telemetry panel from the start (F2 toggles it)\n"
            "  --vehicles N           cars on the track, 1..64 (default 6)\n"
            "  --quality Q            render quality 0..5 (default 3; 0-1 draw no shadows)\n"
            "  --seconds S            length of the headless drive in simulated seconds (default 10)\n"
@@ -74,7 +78,8 @@ std::string DemoUsage() {
            "handbrake, F nitro, Left Shift/Ctrl gear up/down, N neutral (held), I engine start/stop,\n"
            "L low beams, K high beams, M interior lights, Q/E/Z indicators left/right/hazard,\n"
            "T trailer detach, C change camera, B look back (held), mouse orbit, wheel zoom,\n"
-           "G slow motion (held), R record, P replay, F11 full screen, Esc quits. A gamepad or a\n"
+           "G slow motion (held), R record, P replay, F2 telemetry, F11 full screen, Esc quits. A gamepad or "
+           "a\n"
            "steering wheel drives as well.\n";
 }
 
@@ -123,7 +128,12 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
             o.vsync = false;
         else if (a == "--no-interpolation")
             o.interpolate = false;
-        else if (a == "--drive") {
+        else if (a == "--telemetry")
+            o.telemetry = true;
+        else if (a == "--mobile") {
+            if (!value(v) || (o.mobile = ParseMobileController(v)) < 0)
+                return error = "--mobile needs touch, gyro, wheel or joystick", false;
+        } else if (a == "--drive") {
             orvik_sim::DriveKind kind;
             if (!value(v) || !orvik_sim::DriveFromName(v, kind))
                 return error = "--drive needs idle, launch, brake-test, circle, slalom or random", false;
@@ -517,7 +527,7 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
     window.setWorld(&world);
     Renderer renderer(world, &window);
     Renderer::SetQuality(o.quality);
-    UiSystem ui(world, &window, &renderer);
+    UiSystem ui(world, &window, &renderer); // the dashboard, touch controls and panels
     PhysicsWorld physics(world);
     InputSystem input;
     world.AddSubsystem(&window);
@@ -527,15 +537,21 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) world.Quit();
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) window.SetFullScreen(!window.fullScreen());
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F8) session.SavePlot("orvik-telemetry.png");
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F2 && !e.key.repeat) ToggleTelemetry();
     });
     world.BeginPlay();
     Orvik_ConnectPlayerInputs(); // after BeginPlay: the start-up hooks clear the vehicle's provider
     UseSettingsStep(world);
     const bool interactive = display && !o.offscreen && o.screenshot.empty();
     const bool keys = !session.keys.empty();
-    const bool byManager = (interactive && o.script.empty()) || keys;
+    const bool byManager = (interactive && o.script.empty()) || keys || o.mobile >= 0;
     if (!session.Build(o, byManager, byManager)) return 2;
     const std::unique_ptr<engine::AudioSystem> sound = StartDemoSound(world, o.mute);
+    DemoScreen screen;
+    DemoScreenOptions so;
+    so.mobile = o.mobile;
+    so.telemetry = o.telemetry;
+    if (std::string why; !SetUpDemoScreen(session.scene, so, screen, why)) return Session::fail(why), 2;
     DemoGarage garage;
     if (SetUpDemoGarage(session.scene, session.rig, garage) && o.garage)
         garage.demo->EnableCustomization(session.scene.vehicles.front());

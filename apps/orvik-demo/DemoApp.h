@@ -32,6 +32,8 @@ struct DemoOptions {
     bool thirdPerson = false;     ///< the walking character in third person
     std::string dataDir;          ///< settings store directory (default: the user's data directory)
     bool garage = false;          ///< start with the player's car in the garage's showroom
+    int mobile = -1;        ///< touch controls of this type (touch 0, gyro 1, wheel 2, joystick 3); -1 off
+    bool telemetry = false; ///< the telemetry panel shown from the start
 };
 
 /// Parses the command line; false with `error` set on a bad option.

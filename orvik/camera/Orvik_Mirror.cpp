@@ -31,8 +31,10 @@ void Orvik_Mirror::InvertCamera() {
 void Orvik_Mirror::OnEnable() {
     StartRoutine(SetDepth());
     if (engine::Camera* c = cam.get()) {
-        preRender_ = c->onPreRender.Connect([this](engine::Camera& rendered) { BeginCameraRendering(rendered); });
-        postRender_ = c->onPostRender.Connect([this](engine::Camera& rendered) { EndCameraRendering(rendered); });
+        preRender_ =
+            c->onPreRender.Connect([this](engine::Camera& rendered) { BeginCameraRendering(rendered); });
+        postRender_ =
+            c->onPostRender.Connect([this](engine::Camera& rendered) { EndCameraRendering(rendered); });
     }
 }
 

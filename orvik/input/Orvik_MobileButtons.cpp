@@ -141,17 +141,17 @@ void Orvik_MobileButtons::CheckMobileButtons() {
 void Orvik_MobileButtons::EnableButtons() {
     Show(gradualGasButton.get(), useGradualThrottle);
     Show(gasButton.get(), !useGradualThrottle);
-    for (Orvik_UI_Controller* c : {leftButton.get(), rightButton.get(), brakeButton.get(), handbrakeButton.get(),
-                                   NOSButton.get(), NOSButtonSteeringWheel.get()})
+    for (Orvik_UI_Controller* c : {leftButton.get(), rightButton.get(), brakeButton.get(),
+                                   handbrakeButton.get(), NOSButton.get(), NOSButtonSteeringWheel.get()})
         Show(c, true);
     if (Orvik_UI_SteeringWheelController* w = steeringWheel.get()) w->sceneObject().SetActive(true);
     if (Orvik_UI_Joystick* j = joystick.get()) j->sceneObject().SetActive(true);
 }
 
 void Orvik_MobileButtons::DisableButtons() {
-    for (Orvik_UI_Controller* c : {gasButton.get(), gradualGasButton.get(), leftButton.get(), rightButton.get(),
-                                   brakeButton.get(), handbrakeButton.get(), NOSButton.get(),
-                                   NOSButtonSteeringWheel.get()})
+    for (Orvik_UI_Controller* c :
+         {gasButton.get(), gradualGasButton.get(), leftButton.get(), rightButton.get(), brakeButton.get(),
+          handbrakeButton.get(), NOSButton.get(), NOSButtonSteeringWheel.get()})
         Show(c, false);
     if (Orvik_UI_SteeringWheelController* w = steeringWheel.get()) w->sceneObject().SetActive(false);
     if (Orvik_UI_Joystick* j = joystick.get()) j->sceneObject().SetActive(false);

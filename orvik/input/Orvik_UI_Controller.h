@@ -16,7 +16,9 @@ class Slider;
 template <class T> class Fields;
 } // namespace engine
 
-class Orvik_UI_Controller : public Orvik_Core, public engine::PointerDownHandler, public engine::PointerUpHandler {
+class Orvik_UI_Controller : public Orvik_Core,
+                            public engine::PointerDownHandler,
+                            public engine::PointerUpHandler {
 public:
     std::string_view typeName() const override { return "Orvik_UI_Controller"; }
 

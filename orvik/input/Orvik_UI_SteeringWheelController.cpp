@@ -63,7 +63,8 @@ void Orvik_UI_SteeringWheelController::OnDestroy() {
 }
 
 void Orvik_UI_SteeringWheelController::UpdateSteeringWheelCenter() {
-    if (engine::RectTransform* rt = steeringWheelRect.get()) steeringWheelCenter = rt->localToScreen().Apply({0, 0});
+    if (engine::RectTransform* rt = steeringWheelRect.get())
+        steeringWheelCenter = rt->localToScreen().Apply({0, 0});
 }
 
 void Orvik_UI_SteeringWheelController::OnPointerDown(engine::PointerEventData& e) {
@@ -141,7 +142,8 @@ void Orvik_UI_SteeringWheelController::SteeringWheelControlling() {
         if (std::fabs(steeringWheelAngle) < speed)
             steeringWheelAngle = 0.0f;
         else
-            steeringWheelAngle -= (steeringWheelAngle > 0 ? 1.0f : -1.0f) * speed * engine::Time::deltaTime() * 100.0f;
+            steeringWheelAngle -=
+                (steeringWheelAngle > 0 ? 1.0f : -1.0f) * speed * engine::Time::deltaTime() * 100.0f;
     }
     if (!std::isfinite(steeringWheelAngle)) steeringWheelAngle = 0.0f;
     rt->transform().setLocalEulerAngles({0, 0, -steeringWheelAngle});

@@ -39,9 +39,9 @@ public:
     float steeringWheelTempAngle = 0.0f; ///< finger angle at the last step, degrees from up
     float steeringWheelNewAngle = 0.0f;
     bool steeringWheelPressed = false;
-    engine::Vector2 steeringWheelCenter{};   ///< screen point
+    engine::Vector2 steeringWheelCenter{};        ///< screen point
     engine::Ref<engine::Camera> pressEventCamera; ///< empty for screen overlays
-    engine::Vector2 steeringWheelTouchPos{}; ///< screen point
+    engine::Vector2 steeringWheelTouchPos{};      ///< screen point
     engine::Ref<engine::PointerEvents> eventTrigger;
 
     /// The angle over the maximum, rounded to hundredths (halves to even); 0 for a maximum of 0.

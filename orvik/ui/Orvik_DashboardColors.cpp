@@ -28,5 +28,6 @@ void Orvik_DashboardColors::OnUpdate() {
     if (hudColor_R && hudColor_G && hudColor_B)
         hudColor = {hudColor_R->value(), hudColor_G->value(), hudColor_B->value(), 1.0f};
     for (const auto& ref : huds)
-        if (engine::Image* image = ref.get()) image->color = {hudColor.r, hudColor.g, hudColor.b, image->color.a};
+        if (engine::Image* image = ref.get())
+            image->color = {hudColor.r, hudColor.g, hudColor.b, image->color.a};
 }

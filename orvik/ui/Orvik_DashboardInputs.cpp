@@ -90,7 +90,6 @@ void Orvik_DashboardInputs::OnUpdate() {
     Needle(turboNeedle.get(), v->turboBoost / 30.0f * 270.0f, BoostNeedleRotation);
     Needle(NoSNeedle.get(), v->NoS / 100.0f * 270.0f, NoSNeedleRotation);
     Needle(heatNeedle.get(), v->engineHeat / 110.0f * 270.0f, heatNeedleRotation);
-    Needle(fuelNeedle.get(),
-           v->fuelTankCapacity > 0.0f ? v->fuelTank / v->fuelTankCapacity * 270.0f : 0.0f,
+    Needle(fuelNeedle.get(), v->fuelTankCapacity > 0.0f ? v->fuelTank / v->fuelTankCapacity * 270.0f : 0.0f,
            fuelNeedleRotation);
 }

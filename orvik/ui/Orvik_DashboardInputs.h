@@ -33,15 +33,15 @@ public:
     float NoSNeedleRotation = 0.0f;
     float heatNeedleRotation = 0.0f;
     float fuelNeedleRotation = 0.0f;
-    float RPM = 0.0f;    ///< engine speed, rpm
-    float KMH = 0.0f;    ///< road speed, km/h
+    float RPM = 0.0f;      ///< engine speed, rpm
+    float KMH = 0.0f;      ///< road speed, km/h
     int32_t direction = 1; ///< 1 forward, -1 reverse, 0 neutral after a change (the vehicle's)
-    float Gear = 0.0f;   ///< current gear index, 0 = first gear
+    float Gear = 0.0f;     ///< current gear index, 0 = first gear
     bool changingGear = false;
     bool NGear = false;
-    bool ABS = false; ///< ABS acting
-    bool ESP = false; ///< ESP acting
-    bool Park = false; ///< handbrake pulled (input above 0.1)
+    bool ABS = false;        ///< ABS acting
+    bool ESP = false;        ///< ESP acting
+    bool Park = false;       ///< handbrake pulled (input above 0.1)
     bool Headlights = false; ///< low or high beam on
     Orvik_CarControllerV4::IndicatorsOn indicators = Orvik_CarControllerV4::IndicatorsOn::Off;
 

@@ -155,8 +155,8 @@ void Orvik_Telemetry::OnUpdate() {
     if (const engine::RigidBody* body = v->Rigid()) {
         const engine::Vector3 w = body->angularVelocity();
         char buf[96];
-        std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", static_cast<double>(w.x), static_cast<double>(w.y),
-                      static_cast<double>(w.z));
+        std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", static_cast<double>(w.x),
+                      static_cast<double>(w.y), static_cast<double>(w.z));
         Set(angularVelocity, buf);
     }
     Set(controllable, v->canControl ? "True" : "False");

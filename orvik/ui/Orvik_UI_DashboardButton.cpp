@@ -53,8 +53,7 @@ void SetCanvasDisplay(Orvik_UI_DashboardDisplay::DisplayType type) {
 
 void Orvik_UI_DashboardButton::OnCreate() {
     button = GetComponent<engine::Button>();
-    if (engine::Button* b = button.get())
-        clickListener_ = b->onClick.Connect([this] { OnClicked(); });
+    if (engine::Button* b = button.get()) clickListener_ = b->onClick.Connect([this] { OnClicked(); });
     if (_buttonType != ButtonType::Gear) return;
     for (engine::Slider* s : sceneObject().GetComponentsInChildren<engine::Slider>(true))
         if (&s->sceneObject() != &sceneObject()) {
@@ -70,7 +69,8 @@ void Orvik_UI_DashboardButton::OnEnable() {
 }
 
 void Orvik_UI_DashboardButton::OnDestroy() {
-    if (engine::Slider* s = gearSlider.get(); s && gearSliderListener) s->onValueChanged.Disconnect(gearSliderListener);
+    if (engine::Slider* s = gearSlider.get(); s && gearSliderListener)
+        s->onValueChanged.Disconnect(gearSliderListener);
     gearSliderListener = 0;
     if (engine::Button* b = button.get(); b && clickListener_) b->onClick.Disconnect(clickListener_);
     clickListener_ = 0;

@@ -55,8 +55,8 @@ public:
     // ------------------------------------------------------------------ fields (declaration order)
     engine::Ref<engine::Button> button; ///< the button widget on the same object, taken on creation
     ButtonType _buttonType = ButtonType::ABS;
-    engine::Ref<engine::Slider> gearSlider; ///< child slider of a Gear button
-    int32_t gearDirection = 0;              ///< last slider position: 0 drive, 1 neutral, 2 reverse
+    engine::Ref<engine::Slider> gearSlider;    ///< child slider of a Gear button
+    int32_t gearDirection = 0;                 ///< last slider position: 0 drive, 1 neutral, 2 reverse
     engine::Connection gearSliderListener = 0; ///< the slider callback, kept to remove it
 
     /// Performs the command, then UpdateImageOfButton.
@@ -68,8 +68,9 @@ public:
 
     /// What the customization package does for the CustomizeOff and Restore rows.
     struct CustomizationActions {
-        std::function<void()> disableCustomization;          ///< the showroom's DisableCustomization
-        std::function<void(Orvik_CarControllerV4*)> restore; ///< customizer Delete + Initialize, upgrades' CheckLevel
+        std::function<void()> disableCustomization; ///< the showroom's DisableCustomization
+        std::function<void(Orvik_CarControllerV4*)>
+            restore; ///< customizer Delete + Initialize, upgrades' CheckLevel
     };
     static inline CustomizationActions customization;
 
@@ -86,8 +87,8 @@ private:
 
 template <> struct engine::EnumNames<Orvik_UI_DashboardButton::ButtonType> {
     static constexpr const char* names[] = {
-        "Start",  "ABS",    "ESP",       "TCS",          "Headlights",   "LeftIndicator", "RightIndicator",
-        "Gear",   "Low",    "Med",       "High",         "SH",           "GearUp",        "GearDown",
-        "HazardLights", "SlowMo", "Record", "Replay", "Neutral", "ChangeCamera", "CustomizeOn",
-        "CustomizeOff", "Restore"};
+        "Start",          "ABS",          "ESP",          "TCS",          "Headlights", "LeftIndicator",
+        "RightIndicator", "Gear",         "Low",          "Med",          "High",       "SH",
+        "GearUp",         "GearDown",     "HazardLights", "SlowMo",       "Record",     "Replay",
+        "Neutral",        "ChangeCamera", "CustomizeOn",  "CustomizeOff", "Restore"};
 };

@@ -47,7 +47,7 @@ public:
     engine::Ref<engine::SceneObject> spawn_Photon; ///< networked spawn buttons
     engine::Ref<engine::Text> RPMLabel, KMHLabel, GearLabel, recordingLabel;
     engine::Ref<engine::Image> ABS, ESP, Park, Headlights, leftIndicator, rightIndicator, heatIndicator,
-        fuelIndicator, rpmIndicator; ///< lamps
+        fuelIndicator, rpmIndicator;                               ///< lamps
     engine::Color color_On{1.0f, 0.92156863f, 0.015686275f, 1.0f}; ///< lit ABS / ESP (yellow)
     engine::Color color_Off{1.0f, 1.0f, 1.0f, 1.0f};               ///< unlit lamp (white)
     engine::Ref<engine::Dropdown> mobileControllersDropdown;
