@@ -7,17 +7,17 @@
 
 namespace engine {
 
-Biquad Biquad::Design(const BiquadSpec& spec, double sampleRate) {
+Biquad Biquad::Design(const BiquadSpec& design, double sampleRate) {
     Biquad b;
     const double nyquist = sampleRate * 0.5;
     const double fc =
-        std::isfinite(spec.cutoff) ? std::clamp(double(spec.cutoff), 10.0, nyquist * 0.999) : nyquist;
-    const double q = std::isfinite(spec.q) ? std::clamp(double(spec.q), 0.1, 100.0) : 1.0;
-    if (spec.kind == BiquadSpec::Kind::LowPass && spec.cutoff >= nyquist * 0.999) return b; // passes all
+        std::isfinite(design.cutoff) ? std::clamp(double(design.cutoff), 10.0, nyquist * 0.999) : nyquist;
+    const double q = std::isfinite(design.q) ? std::clamp(double(design.q), 0.1, 100.0) : 1.0;
+    if (design.kind == BiquadSpec::Kind::LowPass && design.cutoff >= nyquist * 0.999) return b; // passes all
     const double w0 = 2.0 * std::numbers::pi * fc / sampleRate;
     const double cw = std::cos(w0), alpha = std::sin(w0) / (2.0 * q);
     const double a0 = 1.0 + alpha;
-    if (spec.kind == BiquadSpec::Kind::LowPass) {
+    if (design.kind == BiquadSpec::Kind::LowPass) {
         b.b0 = (1.0 - cw) / 2.0 / a0;
         b.b1 = (1.0 - cw) / a0;
         b.b2 = b.b0;
@@ -41,8 +41,8 @@ void FilterSamples(std::vector<float>& samples, int channels, double sampleRate,
                    const std::vector<BiquadSpec>& sections, bool circular) {
     if (channels < 1 || samples.empty()) return;
     const size_t frames = samples.size() / size_t(channels);
-    for (const BiquadSpec& spec : sections) {
-        const Biquad f = Biquad::Design(spec, sampleRate);
+    for (const BiquadSpec& design : sections) {
+        const Biquad f = Biquad::Design(design, sampleRate);
         for (int c = 0; c < channels; ++c) {
             // Direct form I state: the last two inputs and outputs.
             double x1 = 0, x2 = 0, y1 = 0, y2 = 0;

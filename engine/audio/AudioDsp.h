@@ -18,7 +18,7 @@ struct Biquad {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0; ///< normalised coefficients (a0 = 1)
     /// Coefficients for a sample rate in Hz; cutoffs at or above Nyquist pass everything (low-pass)
     /// or nothing below it (high-pass at Nyquist).
-    static Biquad Design(const BiquadSpec& spec, double sampleRate);
+    static Biquad Design(const BiquadSpec& design, double sampleRate);
     /// |H| at `frequency` Hz (for tests and tools).
     double Magnitude(double frequency, double sampleRate) const;
 };

@@ -529,17 +529,14 @@ void Orvik_CarControllerV4::Handle_OnTrailerDetach() {
 void Orvik_CarControllerV4::OnCreate() {
     const Orvik_Settings* settings = Settings();
 
-    // 1.
     if (engine::RigidBody* body = Rigid(); body && settings)
         body->setMaxAngularVelocity(settings->maxAngularVelocity);
-    // 2.-3.
     gearShiftingThreshold =
         std::isfinite(gearShiftingThreshold) ? Clamp(gearShiftingThreshold, 0.25f, 1.0f) : 0.75f;
     if (!std::isfinite(engineInertia) || engineInertia > 0.4f)
         engineInertia = 0.15f;
     else if (engineInertia < 0.02f)
         engineInertia = 0.02f;
-    // 4.
     oldEngineTorque = maxEngineTorque;
     oldMaxTorqueAtRPM = maxEngineTorqueAtRPM;
     oldMinEngineRPM = minEngineRPM;
@@ -556,9 +553,7 @@ void Orvik_CarControllerV4::OnCreate() {
     for (size_t i = 0; i < ExtraRearWheelsCollider.size() && i < ExtraRearWheelsTransform.size(); ++i)
         if (ExtraRearWheelsCollider[i] && ExtraRearWheelsTransform[i])
             ExtraRearWheelsCollider[i]->wheelModel = ExtraRearWheelsTransform[i];
-    // 6.
     orgSteerAngle = steerAngle;
-    // 7.
     engine::SceneObject* particles = engine::SceneObject::Create("All Contact Particles");
     particles->transform().SetParent(&transform(), false);
     particles->transform().setLocalPosition(engine::Vector3::zero());
@@ -566,14 +561,11 @@ void Orvik_CarControllerV4::OnCreate() {
     particles->transform().setLocalScale(engine::Vector3::one());
     allContactParticles = particles;
     CreateAudios();
-    // 9.
     if (!overrideBehavior) CheckBehavior();
-    // 10.
     if (RunEngineAtAwake || externalController) {
         engineRunning = true;
         fuelInput = 1.0f;
     }
-    // 11.
     if (steerAngleCurve.length() == 0) steerAngleCurve = DefaultSteerAngleCurve();
     // 12. Lens-flare conversion applies to a scriptable render pipeline only; ours has none.
     // The damage record initializes itself on the first hit that counts.
@@ -800,19 +792,16 @@ void Orvik_CarControllerV4::CreateWheelColliders() {
     const Orvik_InitialSettings defaults;
     const Orvik_InitialSettings& is = initial ? *initial : defaults;
 
-    // 2.
     engine::Transform& root = transform();
     const engine::Quaternion savedRotation = root.rotation();
     root.setRotation(engine::Quaternion::identity());
 
-    // 3.
     engine::SceneObject* holder = engine::SceneObject::Create("Wheel Colliders");
     holder->transform().SetParent(&root, false);
     holder->transform().setLocalPosition(engine::Vector3::zero());
     holder->transform().setLocalRotation(engine::Quaternion::identity());
     holder->transform().setLocalScale(engine::Vector3::one());
 
-    // 4.
     const float yScale = root.localScale().y != 0.0f ? root.localScale().y : 1.0f;
     for (engine::Transform* model : models) {
         engine::SceneObject* obj = engine::SceneObject::Create(model->sceneObject().name());
@@ -840,7 +829,6 @@ void Orvik_CarControllerV4::CreateWheelColliders() {
                                       is.forwardStiffness});
     }
 
-    // 5.
     const std::vector<Orvik_WheelCollider*> wheels =
         sceneObject().GetComponentsInChildren<Orvik_WheelCollider>(true);
     if (wheels.size() >= 4) {
@@ -856,12 +844,10 @@ void Orvik_CarControllerV4::CreateWheelColliders() {
     }
     _allWheelColliders.clear();
 
-    // 6.
     root.setRotation(savedRotation);
 }
 
 void Orvik_CarControllerV4::SetUpNewVehicle() {
-    // 1.
     engine::RigidBody* body = Rigid();
     if (!body) body = sceneObject().AddComponent<engine::RigidBody>();
     _rigid = body;
@@ -874,21 +860,17 @@ void Orvik_CarControllerV4::SetUpNewVehicle() {
         body->setCollisionDetectionMode(
             static_cast<engine::CollisionDetectionMode>(is->collisionDetectionMode));
     }
-    // 2.
     for (const char* name : {"COM", "Wheel Colliders"})
         if (engine::Transform* old = transform().Find(name))
             engine::Object::DestroyImmediate(&old->sceneObject());
-    // 3.
     engine::SceneObject* com = engine::SceneObject::Create("COM");
     com->transform().SetParent(&transform(), false);
     com->transform().setLocalPosition(engine::Vector3::zero());
     com->transform().setLocalRotation(engine::Quaternion::identity());
     com->transform().setLocalScale(engine::Vector3::one());
     COM = &com->transform();
-    // 4.
     ReCreateEngineTorqueCurve();
     steerAngleCurve = DefaultSteerAngleCurve();
-    // 5.
     if (const Orvik_Settings* s = Settings(); s && !s->OrvikLayer.empty()) {
         const int layer = engine::Layers::NameToLayer(s->OrvikLayer);
         if (layer >= 0) {

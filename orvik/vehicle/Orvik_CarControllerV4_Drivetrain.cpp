@@ -98,7 +98,6 @@ void Orvik_CarControllerV4::Inputs() {
         // 4. Steering limiter and counter-steer.
         SteeringAssistance();
 
-        // 5.-6.
         handbrakeInput = Finite(in.handbrakeInput);
         boostInput = Finite(in.boostInput);
         if (!automaticClutch) clutchInput = NGear ? 1.0f : Finite(in.clutchInput);
@@ -109,11 +108,9 @@ void Orvik_CarControllerV4::Inputs() {
         throttleInput = 0.0f;
         engineRunning = false;
     }
-    // 8.
     if (changingGear || cutGas) throttleInput = 0.0f;
     // 9. Nitrous only with enough left and the throttle well down.
     if (!(useNOS && NoS >= 5.0f && throttleInput >= 0.75f)) boostInput = 0.0f;
-    // 10.
     throttleInput = Clamp01(Finite(throttleInput));
     brakeInput = Clamp01(Finite(brakeInput));
     boostInput = Clamp01(Finite(boostInput));

@@ -84,8 +84,8 @@ float LocalHeight(const engine::Transform& t, const Vector3& up, const Vector3& 
 } // namespace
 
 void Orvik_CarControllerV4::OnFixedUpdate() {
-    // 1. and 6. read the wheels in one pass: nothing between them changes the wheel list, a wheel's
-    // power flag, its being enabled or its radius.
+    // The top speed and the powered count read the wheels in one pass: nothing between them changes the wheel
+    // list, a wheel's power flag, its being enabled or its radius.
     float poweredRadius = 0.0f;
     int enabledPowered = 0, powered = 0;
     for (auto& ref : AllWheelColliders()) {
@@ -120,7 +120,6 @@ void Orvik_CarControllerV4::OnFixedUpdate() {
         const Vector3 local = COM->localPosition();
         body->setCenterOfMass({local.x + shift, local.y, local.z});
     }
-    // 3.
     speed = body ? Finite(body->velocity().magnitude() * 3.6f) : 0.0f;
 
     // 4. Torque-curve upkeep. Creation records the engine values as the curve's, so a vehicle whose
@@ -136,40 +135,32 @@ void Orvik_CarControllerV4::OnFixedUpdate() {
           minEngineRPM != oldMinEngineRPM || maxEngineRPM != oldMaxEngineRPM)))
         ReCreateEngineTorqueCurve();
 
-    // 5.
     if (gears.empty()) InitGears();
 
-    // 6.
     poweredWheels = powered;
 
-    // 7.-9.
     Engine();
     Steering();
     Wheels();
 
-    // 10.
     if (canControl) {
         if (automaticClutch) AutomaticClutch();
         if (automaticGear) AutomaticGearbox();
     }
 
-    // 11.-12.
     AntiRollBars();
     CheckGrounded();
 
-    // 13.-14.
     if (useRevLimiter) RevLimiter();
     if (useTurbo) Turbo();
     if (useNOS) NOS();
     if (useFuelConsumption) Fuel();
     if (useEngineHeat) EngineHeat();
 
-    // 15.
     if (steeringHelper) SteerHelper();
     if (tractionHelper) TractionHelper();
     if (angularDragHelper) AngularDragHelper();
 
-    // 16.
     if (ESP) {
         ESPCheck();
     } else {
@@ -243,7 +234,6 @@ void Orvik_CarControllerV4::Wheels() {
         if (!wheel) continue;
         engine::WheelCollider* wc = wheel->WheelCollider();
 
-        // 1.-2.
         if (wheel->canPower) {
             if (!curveRead) {
                 curve = CurveTorque();
@@ -263,7 +253,6 @@ void Orvik_CarControllerV4::Wheels() {
             wc->setBrakeTorque(0.0f); // stability control keeps its own brake torques
         }
 
-        // 4.
         if (wc && !wheel->canPower) wc->setMotorTorque(0.0f);
         if (wc && !wheel->canBrake) wc->setBrakeTorque(0.0f);
         if (!wheel->canSteer) wheel->ApplySteering(0.0f, 0.0f);
@@ -411,7 +400,6 @@ void Orvik_CarControllerV4::SteerHelper() {
     for (auto& wheel : AllWheelColliders())
         if (wheel && wheel->wheelHit.point.sqrMagnitude() == 0.0f) return;
 
-    // 3.-5.
     const float forward = Finite(ForwardVelocity());
     velocityAngle = Finite(body->angularVelocity().y * Clamp(forward, -1.0f, 1.0f) * kRad2Deg);
     const Quaternion target = YawRotation(Clamp(velocityAngle / 3.0f, -45.0f, 45.0f));
@@ -427,7 +415,6 @@ void Orvik_CarControllerV4::SteerHelper() {
     float a = dot > 0.999999f ? 0.0f : 2.0f * std::acos(std::min(dot, 1.0f)) * kRad2Deg;
     if (!(qs.y > qv.y)) a = -a;
 
-    // 7.
     body->AddRelativeTorque(
         {0.0f, a * Clamp(forward, -10.0f, 10.0f) / 1000.0f * steerHelperAngularVelStrength, 0.0f},
         engine::ForceMode::VelocityChange);
@@ -446,7 +433,6 @@ void Orvik_CarControllerV4::TractionHelper() {
     engine::RigidBody* body = Rigid();
     if (!isGrounded || !FrontLeftWheelCollider || !FrontRightWheelCollider || !body) return;
 
-    // 1.-3.
     const Vector3 up = transform().up();
     Vector3 v = Vector3::ProjectOnPlane(body->velocity(), up);
     v = v.magnitude() > 1e-5f ? v / v.magnitude() : Vector3::zero();
@@ -488,7 +474,6 @@ void Orvik_CarControllerV4::ESPCheck() {
 }
 
 void Orvik_CarControllerV4::SteeringAssistance() {
-    // 1.
     float sum = 0.0f;
     int count = 0;
     for (auto& wheel : AllWheelColliders()) {
@@ -506,7 +491,6 @@ void Orvik_CarControllerV4::SteeringAssistance() {
         else
             steerInput = avg >= 0.0f ? std::fabs(m) : -std::fabs(m);
     }
-    // 3.
     if (useCounterSteering) counterSteerInput = Finite(counterSteeringFactor * driftAngle);
 }
 

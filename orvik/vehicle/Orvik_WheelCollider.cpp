@@ -246,10 +246,8 @@ void Orvik_WheelCollider::OnStart() {
     Orvik_CarControllerV4* car = CarController();
     const Orvik_Settings* settings = Settings();
 
-    // 1.
     if (settings && settings->useFixedWheelColliders && wc)
         if (engine::RigidBody* body = Rigid()) wc->setMass(body->mass() / 25.0f);
-    // 2.-7.
     CreatePivotOfTheWheel();
     UpdateWheelFrictions();
     if (car && !car->overrideAllWheels) OverrideWheelSettings();
@@ -409,7 +407,6 @@ void Orvik_WheelCollider::OnFixedUpdate() {
     engine::WheelCollider* wc = WheelCollider();
     if (!car || !car->isActiveAndEnabled() || !wc) return;
 
-    // 1.
     const float rpm = WheelRPM();
     wheelRPM2Speed =
         std::fabs(rpm) > 0.01f ? Finite(wc->radius() * 6.2831855f * rpm * 60.0f / 1000.0f) : 0.0f;
@@ -431,7 +428,6 @@ void Orvik_WheelCollider::OnFixedUpdate() {
         }
     }
 
-    // 3.-7.
     GroundMaterial();
     Frictions();
     TotalSlip();
@@ -496,7 +492,6 @@ void Orvik_WheelCollider::Frictions() {
     if (!wc || !car) return;
     const auto& m = Ground();
 
-    // 1.-4.
     const float h = (car->handbrakeInput > 0.75f && canHandbrake) ? 0.75f : 1.0f;
     float forward = Finite(m.forwardStiffness, 1.0f) * Finite(forwardGrip, 1.0f);
     float sideways = h * Finite(m.sidewaysStiffness, 1.0f) * Finite(tractionHelpedSidewaysStiffness, 1.0f) *
@@ -509,7 +504,6 @@ void Orvik_WheelCollider::Frictions() {
     forwardFrictionCurve.stiffness = std::max(0.0f, forward);
     sidewaysFrictionCurve.stiffness = std::max(0.0f, sideways);
 
-    // 5.
     car->driftMode = false;
     if (!car->overrideBehavior) {
         const Orvik_Settings* settings = Settings();
@@ -701,17 +695,14 @@ void Orvik_WheelCollider::Deflate() {
     if (deflated) return;
     engine::WheelCollider* wc = WheelCollider();
 
-    // 1.-2.
     deflated = true;
     if (!(defRadius > 0.0f) && wc) defRadius = wc->radius();
     const float flat = deflateRadiusMultiplier * defRadius;
     if (wc && std::isfinite(flat) && flat > 0.0f) wc->setRadius(flat);
 
-    // 3.
     if (const std::string clip = DeflateAudio(); !clip.empty())
         Snd::NewOneShot(*this, ClipName(clip), Vector3::zero(), 5.0f, 50.0f, 1.0f, clip);
 
-    // 4.
     const std::string effect = WheelDeflateParticles();
     if (!_wheelDeflateParticles && !effect.empty()) {
         if (auto tpl = engine::Resources::Load<engine::Template>(effect)) {
@@ -802,7 +793,6 @@ void Orvik_WheelCollider::ApplyMotorTorque(float torque) {
                 T = std::min(0.0f, T1 + std::max(0.0f, -T1 * s * k));
         }
     }
-    // 2.-4.
     if (CheckOvertorque()) T = 0.0f;
     if (!std::isfinite(T) || std::fabs(T) <= 1.0f) T = 0.0f;
     if (wc) wc->setMotorTorque(T);
@@ -822,7 +812,6 @@ void Orvik_WheelCollider::ApplyBrakeTorque(float torque) {
             car->ABSAct = false;
         }
     }
-    // 2.-3.
     if (std::fabs(T) <= 1.0f) T = 0.0f;
     if (wc) wc->setBrakeTorque(T);
 }
@@ -854,7 +843,6 @@ void Orvik_WheelCollider::ApplySteering(float steerInput, float angle) {
         }
         steer = angle * kDeg2Rad * ackermanWheelBase * g.turn * kRad2Deg * steerInput;
     }
-    // 2.
     steer += left ? toe : -toe;
     wc->setSteerAngle(std::isfinite(steer) ? steer : 0.0f);
 }
