@@ -20,7 +20,7 @@ public:
     float resonance() const { return resonance_; }
     void setResonance(float q); ///< 1..10; NaN is refused
     /// The section this filter stands for.
-    virtual BiquadSpec spec() const = 0;
+    virtual BiquadSpec design() const = 0;
 
     /// Bumped by every change of any filter (settings, enabled, added, removed); sources re-read
     /// their filters when it moves.
@@ -39,13 +39,13 @@ protected:
 class AudioLowPassFilter final : public AudioFilter {
 public:
     std::string_view typeName() const override { return "AudioLowPassFilter"; }
-    BiquadSpec spec() const override { return {BiquadSpec::Kind::LowPass, cutoffFrequency_, resonance_}; }
+    BiquadSpec design() const override { return {BiquadSpec::Kind::LowPass, cutoffFrequency_, resonance_}; }
 };
 
 class AudioHighPassFilter final : public AudioFilter {
 public:
     std::string_view typeName() const override { return "AudioHighPassFilter"; }
-    BiquadSpec spec() const override { return {BiquadSpec::Kind::HighPass, cutoffFrequency_, resonance_}; }
+    BiquadSpec design() const override { return {BiquadSpec::Kind::HighPass, cutoffFrequency_, resonance_}; }
 };
 
 } // namespace engine

@@ -230,7 +230,7 @@ void AudioSystem::UpdateSource(AudioSource& s, const Ears& ears, float dt, float
     if (s.filterEpoch_ != AudioFilter::epoch()) {
         s.filters_.clear();
         for (AudioFilter* f : s.sceneObject().GetComponents<AudioFilter>())
-            if (f->isActiveAndEnabled()) s.filters_.push_back(f->spec());
+            if (f->isActiveAndEnabled()) s.filters_.push_back(f->design());
         s.filtersKey_ = FilterKey(s.filters_);
         s.filterEpoch_ = AudioFilter::epoch();
         s.filterBand_ = 0;

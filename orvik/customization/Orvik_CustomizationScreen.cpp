@@ -197,10 +197,10 @@ Screen Build(const std::vector<std::string>& decalMaterials, const std::vector<s
         {K::SuspensionTargets_Rear, "Target rear", 0, 1},
     };
     for (int i = 0; i < 10; ++i) {
-        const SliderSpec& spec = sliders[i];
+        const SliderSpec& entry = sliders[i];
         const float y = 625.0f - 62.0f * static_cast<float>(i);
-        Label(ui->modificationClass.get(), spec.name, {10, y}, {120, 30}, 14);
-        SceneObject* o = Rect(spec.name, ui->modificationClass.get(), {135, y + 5}, {200, 20});
+        Label(ui->modificationClass.get(), entry.name, {10, y}, {120, 30}, 14);
+        SceneObject* o = Rect(entry.name, ui->modificationClass.get(), {135, y + 5}, {200, 20});
         o->AddComponent<engine::Image>()->color = kButton;
         SceneObject* fill = Rect("Fill", o, {0, 0}, {0, 20});
         fill->AddComponent<engine::Image>()->color = Color{0.2f, 0.7f, 0.3f, 1};
@@ -209,10 +209,10 @@ Screen Build(const std::vector<std::string>& decalMaterials, const std::vector<s
         fill->GetComponent<engine::Image>()->raycastTarget = false;
         auto* slider = o->AddComponent<engine::Slider>();
         slider->fillRect = fill->GetComponent<engine::RectTransform>();
-        slider->setMinValue(spec.min);
-        slider->setMaxValue(spec.max);
+        slider->setMinValue(entry.min);
+        slider->setMaxValue(entry.max);
         auto* control = o->AddComponent<Orvik_UI_CustomizationSlider>();
-        control->customizationClass = spec.kind;
+        control->customizationClass = entry.kind;
         control->sliderValue = Label(ui->modificationClass.get(), "-", {340, y}, {70, 30}, 14);
     }
 
