@@ -419,7 +419,7 @@ void Orvik_CarControllerV4::SteerHelper() {
         {0.0f, a * Clamp(forward, -10.0f, 10.0f) / 1000.0f * steerHelperAngularVelStrength, 0.0f},
         engine::ForceMode::VelocityChange);
 
-    // 8.-9. The velocity follows part of the heading change.
+    // The velocity follows part of the heading change.
     const float yaw = YawDegrees(transform().rotation());
     if (std::fabs(oldRotation - yaw) < 10.0f) {
         const float turn = (yaw - oldRotation) * steerHelperLinearVelStrength * 0.5f;
