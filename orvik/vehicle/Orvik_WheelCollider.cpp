@@ -511,7 +511,7 @@ void Orvik_WheelCollider::Frictions() {
         if (preset && preset->applyExternalWheelFrictions) Drift();
     }
 
-    // 6.-7. A curve the collider already holds bit for bit is not handed in again: the setter
+    // A curve the collider already holds bit for bit is not handed in again: the setter
     // would check it and store the very same values.
     if (!SameCurve(wc->forwardFriction(), forwardFrictionCurve)) wc->setForwardFriction(forwardFrictionCurve);
     if (!SameCurve(wc->sidewaysFriction(), sidewaysFrictionCurve))
@@ -525,7 +525,7 @@ void Orvik_WheelCollider::Drift() {
     const float t = Clamp01(engine::Time::fixedDeltaTime() * 15.0f);
     const float fs = Finite(wheelHit.forwardSlip), ss = Finite(wheelHit.sidewaysSlip);
 
-    // 1.-3. Grip falls with slip, toward the creation-time curves.
+    // Grip falls with slip, toward the creation-time curves.
     car->driftMode = true;
     const bool rear = IsRear();
     const float total = std::min(std::fabs(ss) + std::fabs(fs), 1.0f);
