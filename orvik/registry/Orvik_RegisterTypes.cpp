@@ -3,6 +3,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Renderer.h"
+#include "orvik/accessories/Orvik_Accessories.h"
 #include "orvik/ai/Orvik_AICarController.h"
 #include "orvik/demo/Orvik_DemoObjects.h"
 #include "orvik/customization/Orvik_Customizer.h"
@@ -29,5 +30,6 @@ void Orvik_RegisterTypes() {
     Orvik_RegisterReplayTypes();
     Orvik_RegisterDemoObjectTypes();
     Orvik_RegisterUiTypes(); // with the engine's widgets
+    Orvik_RegisterAccessoryTypes();
     Orvik_RegisterStartupHooks();
 }
