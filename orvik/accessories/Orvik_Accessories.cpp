@@ -1,5 +1,8 @@
 #include "orvik/accessories/Orvik_Accessories.h"
 
+#include "orvik/accessories/Orvik_Light.h"
+
 void Orvik_RegisterAccessoryTypes() {
     // Each accessory family registers its content types here, one call a family.
+    Orvik_RegisterLightTypes();
 }
