@@ -1,8 +1,10 @@
 #include "orvik/accessories/Orvik_Accessories.h"
 
+#include "orvik/accessories/Orvik_Exhaust.h"
 #include "orvik/accessories/Orvik_Light.h"
 
 void Orvik_RegisterAccessoryTypes() {
     // Each accessory family registers its content types here, one call a family.
     Orvik_RegisterLightTypes();
+    Orvik_RegisterExhaustTypes();
 }
