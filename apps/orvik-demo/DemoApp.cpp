@@ -50,6 +50,7 @@ std::string DemoUsage() {
            "  --mobile TYPE          on-screen touch controls: touch, gyro, wheel or joystick (the mouse\n"
            "                         acts as one finger; the options panel switches them at run time)\n"
            "  --telemetry            show the telemetry panel from the start (F2 toggles it)\n"
+           "  --night                the track at night, every car's headlights on\n"
            "  --vehicles N           cars on the track, 1..64 (default 6)\n"
            "  --quality Q            render quality 0..5 (default 3; 0-1 draw no shadows)\n"
            "  --seconds S            length of the headless drive in simulated seconds (default 10)\n"
@@ -130,6 +131,8 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
             o.interpolate = false;
         else if (a == "--telemetry")
             o.telemetry = true;
+        else if (a == "--night")
+            o.night = true;
         else if (a == "--mobile") {
             if (!value(v) || (o.mobile = ParseMobileController(v)) < 0)
                 return error = "--mobile needs touch, gyro, wheel or joystick", false;
@@ -334,6 +337,7 @@ struct Session {
         DemoSceneOptions so;
         so.vehicles = o.vehicles;
         so.interpolate = o.interpolate;
+        so.night = o.night;
         so.playerByInputManager = byInputManager;
         if (!o.script.empty()) {
             so.playerDrive = orvik_sim::DriveKind::Script;

@@ -34,6 +34,7 @@ struct DemoOptions {
     bool garage = false;          ///< start with the player's car in the garage's showroom
     int mobile = -1;        ///< touch controls of this type (touch 0, gyro 1, wheel 2, joystick 3); -1 off
     bool telemetry = false; ///< the telemetry panel shown from the start
+    bool night = false;     ///< the track at night, headlights on
 };
 
 /// Parses the command line; false with `error` set on a bad option.

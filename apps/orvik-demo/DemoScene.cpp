@@ -1,6 +1,7 @@
 #include "apps/orvik-demo/DemoScene.h"
 
 #include "apps/orvik-demo/DemoDressing.h"
+#include "apps/orvik-demo/DemoNight.h"
 #include "apps/orvik-sim/SimSpawn.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/Template.h"
@@ -285,6 +286,7 @@ bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::stri
     // AI drivers tell vehicles apart by their root objects (the player's carries the "Player" tag).
     for (SceneObject* car : scene.cars) car->transform().SetParent(nullptr, true);
     scene.camera = Camera::main();
+    if (options.night) MakeNight(scene);
     return true;
 }
 

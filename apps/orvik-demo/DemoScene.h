@@ -92,6 +92,7 @@ struct DemoSceneOptions {
     bool playerByInputManager = false; ///< the input manager's record drives the player
     const orvik_sim::InputTimeline* playerScript = nullptr;
     bool interpolate = true; ///< interpolate the vehicles' bodies between physics steps
+    bool night = false;      ///< the night variant: dark sky, headlights on (DemoNight.h)
 };
 
 /// Loads the test track into the current world (which needs a PhysicsWorld) and spawns the
