@@ -9,6 +9,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Light.h"
 #include "engine/render/RenderSettings.h"
+#include "orvik/accessories/Orvik_PoliceSiren.h"
 #include "orvik/ai/Orvik_AICarController.h"
 #include "orvik/foundation/Orvik_DemoVehicles.h"
 #include "orvik/foundation/Orvik_SceneManager.h"
@@ -96,6 +97,9 @@ void DemoDriver::Attach() {
     if (kind == DemoDriveKind::Ai) {
         auto* ai = sceneObject().AddComponent<Orvik_AICarController>();
         if (chase) ai->navigationMode = Orvik_AICarController::NavigationMode::ChaseTarget;
+        // A police car's siren found no AI when it was made: it flashes while this one chases.
+        if (auto* siren = GetComponent<Orvik_PoliceSiren>())
+            siren->AI = engine::Ref<Orvik_AICarController>(ai);
         return;
     }
     inputs = std::make_shared<Orvik_Inputs>();
@@ -178,6 +182,15 @@ struct Slot {
     float laneRadius = 0;
 };
 
+/// The template whose root carries a police siren, else `fallback`.
+size_t ChaserTemplate(const std::vector<std::shared_ptr<Template>>& templates, size_t fallback) {
+    const engine::TypeInfo* siren = engine::FindComponentType("Orvik_PoliceSiren");
+    for (size_t k = 0; k < templates.size(); ++k)
+        for (const engine::ComponentData& c : templates[k]->root().components)
+            if (siren && c.type == siren) return k;
+    return fallback;
+}
+
 } // namespace
 
 bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::string& error) {
@@ -243,7 +256,8 @@ bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::stri
     holder->SetActive(false);
     for (int i = 0; i < n; ++i) {
         const Slot& slot = slots[size_t(i)];
-        const size_t which = size_t(i) % templates.size();
+        size_t which = size_t(i) % templates.size();
+        if (i == 4) which = ChaserTemplate(templates, which); // the police car, when the list has one
         Orvik_CarControllerV4* car =
             orvik_sim::SpawnVehicle(*templates[which], demo->vehicles[which], slot.at,
                                     Quaternion::Euler(0, slot.yaw, 0), &holder->transform(), error);

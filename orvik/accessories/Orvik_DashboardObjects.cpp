@@ -1,0 +1,94 @@
+#include "orvik/accessories/Orvik_DashboardObjects.h"
+
+#include "engine/assets/Reflection.h"
+#include "engine/core/Core.h"
+#include "engine/ui/WorldText.h"
+#include "orvik/vehicle/Orvik_CarControllerV4.h"
+
+#include <cmath>
+#include <cstdio>
+
+template <> struct engine::EnumNames<Orvik_DashboardObjects::RotateAround> {
+    static constexpr const char* names[] = {"X", "Y", "Z"};
+};
+
+void Orvik_DashboardObjects::Dial::Describe(engine::Fields<Dial>& f) {
+    f.field("dial", &Dial::dial);
+    f.field("multiplier", &Dial::multiplier);
+    f.field("rotateAround", &Dial::rotateAround);
+    f.field("dialOrgRotation", &Dial::dialOrgRotation);
+    f.field("text", &Dial::text);
+}
+void Orvik_DashboardObjects::RPMDial::Describe(engine::Fields<RPMDial>& f) {
+    f.base<Dial>();
+}
+void Orvik_DashboardObjects::SpeedoMeterDial::Describe(engine::Fields<SpeedoMeterDial>& f) {
+    f.base<Dial>();
+}
+void Orvik_DashboardObjects::FuelDial::Describe(engine::Fields<FuelDial>& f) {
+    f.base<Dial>();
+}
+void Orvik_DashboardObjects::HeatDial::Describe(engine::Fields<HeatDial>& f) {
+    f.base<Dial>();
+}
+void Orvik_DashboardObjects::InteriorLight::Describe(engine::Fields<InteriorLight>& f) {
+    f.field("light", &InteriorLight::light);
+    f.field("intensity", &InteriorLight::intensity);
+    f.field("renderMode", &InteriorLight::renderMode);
+}
+
+void Orvik_DashboardObjects::Describe(engine::Fields<Orvik_DashboardObjects>& f) {
+    f.field("rPMDial", &Orvik_DashboardObjects::rPMDial);
+    f.field("speedDial", &Orvik_DashboardObjects::speedDial);
+    f.field("fuelDial", &Orvik_DashboardObjects::fuelDial);
+    f.field("heatDial", &Orvik_DashboardObjects::heatDial);
+    f.field("interiorLights", &Orvik_DashboardObjects::interiorLights);
+}
+
+void Orvik_DashboardObjects::Dial::Init() {
+    if (engine::SceneObject* needle = dial.get()) dialOrgRotation = needle->transform().localRotation();
+}
+
+void Orvik_DashboardObjects::Dial::Update(float value) {
+    engine::SceneObject* needle = dial.get();
+    if (!needle || !std::isfinite(value)) return;
+    static const engine::Vector3 axes[] = {engine::Vector3::right(), engine::Vector3::up(),
+                                           engine::Vector3::forward()};
+    const int axis = std::clamp(static_cast<int>(rotateAround), 0, 2);
+    needle->transform().setLocalRotation(dialOrgRotation *
+                                         engine::Quaternion::AngleAxis(-multiplier * value, axes[axis]));
+    if (engine::WorldText* readOut = text.get()) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.0f", static_cast<double>(value));
+        readOut->text = digits;
+    }
+}
+
+void Orvik_DashboardObjects::InteriorLight::Update(bool on) {
+    engine::Light* lamp = light.get();
+    if (!lamp) return;
+    if (!lamp->enabled()) lamp->setEnabled(true);
+    lamp->renderMode = renderMode;
+    lamp->intensity = on ? intensity : 0.0f;
+}
+
+void Orvik_DashboardObjects::OnCreate() {
+    rPMDial.Init();
+    speedDial.Init();
+    fuelDial.Init();
+    heatDial.Init();
+}
+
+void Orvik_DashboardObjects::OnUpdate() {
+    Refresh();
+}
+
+void Orvik_DashboardObjects::Refresh() {
+    Orvik_CarControllerV4* car = CarController();
+    if (!car) return;
+    rPMDial.Update(car->engineRPM);
+    speedDial.Update(car->speed);
+    fuelDial.Update(car->fuelTank);
+    heatDial.Update(car->engineHeat);
+    for (InteriorLight& lamp : interiorLights) lamp.Update(car->lowBeamHeadLightsOn);
+}
