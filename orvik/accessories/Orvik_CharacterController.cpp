@@ -8,6 +8,8 @@
 #include "engine/physics/RigidBody.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
+ORVIK_REGISTER_COMPONENT(Orvik_CharacterController)
+
 void Orvik_CharacterController::Describe(engine::Fields<Orvik_CharacterController>& f) {
     f.field("animator", &Orvik_CharacterController::animator);
     f.field("driverSteeringParameter", &Orvik_CharacterController::driverSteeringParameter);

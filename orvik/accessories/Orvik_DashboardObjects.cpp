@@ -12,6 +12,8 @@ template <> struct engine::EnumNames<Orvik_DashboardObjects::RotateAround> {
     static constexpr const char* names[] = {"X", "Y", "Z"};
 };
 
+ORVIK_REGISTER_COMPONENT(Orvik_DashboardObjects)
+
 void Orvik_DashboardObjects::Dial::Describe(engine::Fields<Dial>& f) {
     f.field("dial", &Dial::dial);
     f.field("multiplier", &Dial::multiplier);

@@ -15,6 +15,8 @@ template <> struct engine::EnumNames<Orvik_PoliceSiren::SirenMode> {
     static constexpr const char* names[] = {"Off", "On"};
 };
 
+ORVIK_REGISTER_COMPONENT(Orvik_PoliceSiren)
+
 void Orvik_PoliceSiren::Describe(engine::Fields<Orvik_PoliceSiren>& f) {
     f.field("AI", &Orvik_PoliceSiren::AI);
     f.field("sirenMode", &Orvik_PoliceSiren::sirenMode);
