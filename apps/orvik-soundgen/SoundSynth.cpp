@@ -391,6 +391,23 @@ Buf ExhaustPop(uint32_t seed, double thumpHz, float noiseHz) {
     return b;
 }
 
+/// A police wail: a square-ish tone sweeping 600..1300 Hz and back every 4 s. Its mean pitch of
+/// 950 Hz makes a whole number of cycles in the loop, so the loop joins without a click.
+Buf Siren() {
+    constexpr double period = 4.0, mean = 950.0, swing = 350.0;
+    Buf b(Frames(period), 0.0f);
+    for (size_t i = 0; i < b.size(); ++i) {
+        const double t = T(i);
+        const double phase = kTwoPi * (mean * t - swing * period / kTwoPi * std::cos(kTwoPi * t / period));
+        double v = 0;
+        for (int k = 1; k <= 7; k += 2) v += std::sin(k * phase) / k;
+        b[i] = float(v);
+    }
+    engine::FilterSamples(b, 1, kRate, {LowPass(5000)}, true);
+    Normalize(b, 0.7);
+    return b;
+}
+
 } // namespace
 
 std::vector<Clip> MakeAllClips() {
@@ -443,6 +460,7 @@ std::vector<Clip> MakeAllClips() {
     add("Exhaust Pop 1", false, ExhaustPop(40, 80, 1500));
     add("Exhaust Pop 2", false, ExhaustPop(41, 100, 2200));
     add("Exhaust Pop 3", false, ExhaustPop(42, 65, 1100));
+    add("Siren", true, Siren());
     return clips;
 }
 

@@ -2,12 +2,14 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/assets/Reflection.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Core.h"
 #include "engine/math/MathUtil.h"
 #include "engine/render/Light.h"
 #include "orvik/accessories/Orvik_CharacterController.h"
 #include "orvik/accessories/Orvik_DashboardObjects.h"
 #include "orvik/ai/Orvik_AICarController.h"
+#include "orvik/vehicle/Orvik_VehicleAudio.h"
 
 #include <cmath>
 
@@ -22,6 +24,8 @@ void Orvik_PoliceSiren::Describe(engine::Fields<Orvik_PoliceSiren>& f) {
     f.field("sirenMode", &Orvik_PoliceSiren::sirenMode);
     f.field("redLights", &Orvik_PoliceSiren::redLights);
     f.field("blueLights", &Orvik_PoliceSiren::blueLights);
+    f.field("sirenClip", &Orvik_PoliceSiren::sirenClip);
+    f.field("sirenSound", &Orvik_PoliceSiren::sirenSound);
 }
 
 void Orvik_RegisterCabinAndSirenTypes() {
@@ -41,11 +45,18 @@ void Ease(const std::vector<engine::Ref<engine::Light>>& lights, float target, f
 
 void Orvik_PoliceSiren::OnCreate() {
     if (!AI) AI = engine::Ref<Orvik_AICarController>(GetComponentInParent<Orvik_AICarController>());
+    if (!sirenClip.empty() && !sirenSound)
+        sirenSound = Orvik_VehicleAudio::NewSource(*this, "Siren Sound", {}, 10.0f, 250.0f, 0.8f, sirenClip, true, false);
 }
 
 void Orvik_PoliceSiren::OnUpdate() {
     if (Orvik_AICarController* ai = AI.get()) SetSiren(static_cast<bool>(ai->targetChase));
     Flash(world().time.time, world().time.deltaTime);
+    if (engine::AudioSource* wail = sirenSound.get()) {
+        const bool on = sirenMode == SirenMode::On;
+        if (on && !wail->isPlaying()) wail->Play();
+        if (!on && wail->isPlaying()) wail->Stop();
+    }
 }
 
 void Orvik_PoliceSiren::Flash(double time, float dt) {

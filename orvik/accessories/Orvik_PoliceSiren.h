@@ -4,15 +4,17 @@
 //
 // The rhythm: red in even seconds, blue in odd ones, each lit on one 1/20-second tick out of three.
 // Lights come on fast (a fraction frame time × 50 of the way) and fade slowly (× 10), so a flash is
-// a sharp rise and a short afterglow.
+// a sharp rise and a short afterglow. With a clip the siren also wails while it is on.
 #include "orvik/foundation/Orvik_Core.h"
 
 #include "engine/core/Object.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace engine {
+class AudioSource;
 class Light;
 template <class T> class Fields;
 } // namespace engine
@@ -29,6 +31,8 @@ public:
     SirenMode sirenMode = SirenMode::Off;
     std::vector<engine::Ref<engine::Light>> redLights;
     std::vector<engine::Ref<engine::Light>> blueLights;
+    std::string sirenClip;                       ///< optional wail (content path), looped while on
+    engine::Ref<engine::AudioSource> sirenSound; ///< state: the wail's source, made at creation
 
     void SetSiren(bool state) { sirenMode = state ? SirenMode::On : SirenMode::Off; }
     /// One frame of flashing at `time` seconds since start with frame time `dt` (the per-frame
