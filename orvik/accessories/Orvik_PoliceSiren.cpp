@@ -46,7 +46,8 @@ void Ease(const std::vector<engine::Ref<engine::Light>>& lights, float target, f
 void Orvik_PoliceSiren::OnCreate() {
     if (!AI) AI = engine::Ref<Orvik_AICarController>(GetComponentInParent<Orvik_AICarController>());
     if (!sirenClip.empty() && !sirenSound)
-        sirenSound = Orvik_VehicleAudio::NewSource(*this, "Siren Sound", {}, 10.0f, 250.0f, 0.8f, sirenClip, true, false);
+        sirenSound = Orvik_VehicleAudio::NewSource(*this, "Siren Sound", {}, 10.0f, 250.0f, 0.8f, sirenClip,
+                                                   true, false);
 }
 
 void Orvik_PoliceSiren::OnUpdate() {

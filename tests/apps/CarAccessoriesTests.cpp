@@ -1,10 +1,11 @@
 // The police car, the driver figure and the cabin instruments as content on real cars: the siren
-// flashes while the AI chases and goes dark when it gives up; the figure's hands follow the wheel
-// and the driver flinches in a crash; the cabin read-out shows the speed.
+// flashes and wails while the AI chases and goes dark and silent when it gives up; the figure's hands follow
+// the wheel and the driver flinches in a crash; the cabin read-out shows the speed.
 #include "apps/orvik-sim/SimSpawn.h"
 
 #include "engine/anim/Animator.h"
 #include "engine/assets/Template.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Core.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -85,6 +86,9 @@ TEST_F(CarAccessories, PoliceSirenFlashesWhileTheAIChasesAndStopsWhenItGivesUp) 
     EXPECT_TRUE(ai->targetChase) << "the AI chases the target";
     EXPECT_GT(redMost, 0.9f);
     EXPECT_GT(blueMost, 0.9f);
+    ASSERT_TRUE(siren->sirenSound) << "the police car's siren has a wail";
+    EXPECT_TRUE(siren->sirenSound->isPlaying());
+    EXPECT_TRUE(siren->sirenSound->loop());
 
     // The target leaves the search radius (200 m, kept up to 220 m): at the next search the AI
     // gives up and the lights fade at 50 × frame time.
@@ -99,6 +103,7 @@ TEST_F(CarAccessories, PoliceSirenFlashesWhileTheAIChasesAndStopsWhenItGivesUp) 
     EXPECT_FALSE(ai->targetChase);
     EXPECT_EQ(siren->sirenMode, Orvik_PoliceSiren::SirenMode::Off);
     EXPECT_LT(afterGivingUp, 1e-3f) << "dark for the whole last second";
+    EXPECT_FALSE(siren->sirenSound->isPlaying()) << "and silent";
 }
 
 TEST_F(CarAccessories, TheSedansDriverSteersWithTheWheelFlinchesInACrashAndItsCabinShowsTheSpeed) {
