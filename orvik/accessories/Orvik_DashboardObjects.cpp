@@ -61,7 +61,8 @@ void Orvik_DashboardObjects::Dial::Update(float value) {
                                          engine::Quaternion::AngleAxis(-multiplier * value, axes[axis]));
     if (engine::WorldText* readOut = text.get()) {
         char digits[32];
-        std::snprintf(digits, sizeof digits, "%.0f", static_cast<double>(value));
+        // Halves round away from zero, and a small negative value reads "0", not "-0".
+        std::snprintf(digits, sizeof digits, "%.0f", std::round(static_cast<double>(value)) + 0.0);
         readOut->text = digits;
     }
 }

@@ -74,6 +74,15 @@ TEST_F(CabinInstrumentsTest, NeedlesTurnByTheValueTimesTheirMultiplierFromTheSta
     dash->Refresh();
     EXPECT_LT(TurnError(dash->speedDial, Vector3::right(), rest, -42.6f), 0.01f) << "about its own right";
     EXPECT_EQ(dash->speedDial.text->text, "43");
+    const struct {
+        float kmh;
+        const char* shown;
+    } readOuts[] = {{120.5f, "121"}, {-0.3f, "0"}, {-2.5f, "-3"}};
+    for (const auto& r : readOuts) {
+        car->speed = r.kmh;
+        dash->Refresh();
+        EXPECT_EQ(dash->speedDial.text->text, r.shown) << r.kmh;
+    }
 }
 
 TEST_F(CabinInstrumentsTest, InstrumentLightsFollowTheLowBeamsNotTheInteriorSwitch) {
