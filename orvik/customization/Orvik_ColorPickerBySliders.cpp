@@ -3,6 +3,7 @@
 #include "engine/assets/Reflection.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Slider.h"
+#include "orvik/accessories/Orvik_Light.h"
 #include "orvik/customization/Orvik_CustomizationData.h"
 #include "orvik/customization/Orvik_CustomizationScreen.h"
 #include "orvik/customization/Orvik_Customizer.h"
@@ -34,7 +35,12 @@ void Orvik_ColorPickerBySliders::OnEnable() {
                 }
         }
     }
-    // Headlights: the first Orvik_Light headlight gives the colour (none in this program yet).
+    if (colorType == ColorType::Headlights)
+        for (const auto& l : car->AllLights())
+            if (l && l->lightType == Orvik_Light::LightType::HeadLight && l->LightSource()) {
+                color = l->LightSource()->color;
+                break;
+            }
     oldColor = color;
     if (auto* s = redSlider.get()) s->setValue(color.r);
     if (auto* s = greenSlider.get()) s->setValue(color.g);

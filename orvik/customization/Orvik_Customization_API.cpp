@@ -6,6 +6,8 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/storage/SettingsStore.h"
+#include "orvik/accessories/Orvik_Exhaust.h"
+#include "orvik/accessories/Orvik_Light.h"
 #include "orvik/camera/Orvik_Camera.h"
 #include "orvik/customization/Orvik_Customizer.h"
 #include "orvik/customization/Orvik_Customizer_WheelManager.h"
@@ -63,9 +65,10 @@ void Orvik_Customization_API::SetSmokeParticle(Vehicle* vehicle, bool state) {
     if (vehicle) vehicle->PreviewSmokeParticle(state);
 }
 
-void Orvik_Customization_API::SetExhaustFlame(Vehicle* vehicle, bool) {
-    // Exhausts (Orvik_Exhaust) carry the flame preview; none is part of the program yet.
+void Orvik_Customization_API::SetExhaustFlame(Vehicle* vehicle, bool state) {
     if (!vehicle) return;
+    for (Orvik_Exhaust* e : vehicle->sceneObject().GetComponentsInChildren<Orvik_Exhaust>(true))
+        e->previewFlames = state;
 }
 
 void Orvik_Customization_API::SetSmokeColor(Vehicle* vehicle, int, const engine::Color& color) {
@@ -79,10 +82,13 @@ void Orvik_Customization_API::SetSmokeColor(Vehicle* vehicle, int, const engine:
     }
 }
 
-void Orvik_Customization_API::SetHeadlightsColor(Vehicle* vehicle, const engine::Color&) {
+void Orvik_Customization_API::SetHeadlightsColor(Vehicle* vehicle, const engine::Color& color) {
     if (!vehicle) return;
     vehicle->lowBeamHeadLightsOn = true;
-    // The light sources are those of the vehicle's Orvik_Light headlights (none in this program yet).
+    using LT = Orvik_Light::LightType;
+    for (Orvik_Light* l : vehicle->sceneObject().GetComponentsInChildren<Orvik_Light>(true))
+        if (l->lightType == LT::HeadLight || l->lightType == LT::HighBeamHeadLight)
+            if (engine::Light* source = l->LightSource()) source->color = color;
 }
 
 void Orvik_Customization_API::SetFrontCambers(Vehicle* vehicle, float angle) {
@@ -341,7 +347,11 @@ void Orvik_Customization_API::SaveStats(Vehicle* v) {
     store.SetFloat(n + "_GearShiftingThreshold", v->gearShiftingThreshold);
     store.SetFloat(n + "_ClutchingThreshold", v->clutchInertia);
     Orvik_PrefsX::SetBool(n + "_CounterSteering", v->useCounterSteering);
-    // "_HeadlightsColor" is written only for a vehicle with a headlight (Orvik_Light): none here yet.
+    for (const auto& l : v->AllLights())
+        if (l && l->lightType == Orvik_Light::LightType::HeadLight && l->LightSource()) {
+            Orvik_PrefsX::SetColor(n + "_HeadlightsColor", l->LightSource()->color);
+            break;
+        }
     if (engine::ParticleSystem* smoke = FirstEmitter(rl))
         Orvik_PrefsX::SetColor(n + "_WheelsSmokeColor", smoke->startColor);
     Orvik_PrefsX::SetBool(n + "_ABS", v->ABS);

@@ -4,9 +4,7 @@
 // by the vehicle root's name and a suffix ("Car_FrontCamber", "CarNOS"), saved, loaded and reset
 // from a reference vehicle. Every operation does nothing without a vehicle.
 //
-// Known limits: headlights are Orvik_Light components and exhausts Orvik_Exhaust components;
-// while those are not part of the program the headlight colour and flame preview steps find
-// nothing to change (the low-beam switch still turns on).
+// Headlights are the vehicle's Orvik_Light components and exhausts its Orvik_Exhaust components.
 #include "engine/math/Math.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 

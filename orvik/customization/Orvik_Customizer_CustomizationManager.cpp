@@ -4,6 +4,7 @@
 #include "engine/core/Core.h"
 #include "engine/physics/WheelCollider.h"
 #include "engine/render/ParticleSystem.h"
+#include "orvik/accessories/Orvik_Light.h"
 #include "orvik/customization/Orvik_Customizer.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 #include "orvik/vehicle/Orvik_WheelCollider.h"
@@ -82,6 +83,11 @@ void Orvik_Customizer_CustomizationManager::Capture(Orvik_CustomizationData& d) 
                  w->sceneObject().GetComponentsInChildren<engine::ParticleSystem>(true))
                 d.wheelSmokeColor = p->startColor;
         }
+        for (const auto& l : car->AllLights())
+            if (l && l->lightType == Orvik_Light::LightType::HeadLight && l->LightSource()) {
+                d.headlightColor = l->LightSource()->color;
+                break;
+            }
     }
     d.initialized = true;
 }
@@ -159,7 +165,10 @@ void Orvik_Customizer_CustomizationManager::Restore() {
 
 void Orvik_Customizer_CustomizationManager::SetHeadlightsColor(const engine::Color& color) {
     if (Refuse(color.r + color.g + color.b + color.a, "headlight colour")) return;
-    // The vehicle's headlights are its Orvik_Light components (none in this program yet).
+    if (Orvik_CarControllerV4* car = CarController())
+        for (const auto& l : car->AllLights())
+            if (l && l->lightType == Orvik_Light::LightType::HeadLight)
+                if (engine::Light* source = l->LightSource()) source->color = color;
     customizationData->headlightColor = color;
     RecordAndSave();
 }

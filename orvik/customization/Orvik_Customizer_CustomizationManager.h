@@ -7,8 +7,8 @@
 // captured from the wheel the same way (1 − the spring's value), so applying a captured record
 // changes nothing. Non-finite values are refused with a log line.
 //
-// Known limits: headlights are the vehicle's Orvik_Light components; while that component is not
-// part of the program the headlight colour is only recorded.
+// Headlights are the vehicle's Orvik_Light components of the HeadLight kind; their engine lights
+// take the headlight colour.
 #include "engine/core/Routine.h"
 #include "engine/math/Math.h"
 #include "orvik/customization/Orvik_CustomizationData.h"
