@@ -256,12 +256,19 @@ void Orvik_Light::Headlight(const Orvik_CarControllerV4& car) {
         Lighting(0.0f); // keeps its last beam while it goes dark
     } else if (car.highBeamHeadLightsOn) {
         Lighting(defaultIntensity, 100.0f, 45.0f);
-        transform().setLocalRotation(engine::Quaternion::identity());
+        Aim(engine::Quaternion::identity());
     } else {
         // The low beam is the same lamp tilted 10° toward the road, with a wider, shorter cone.
+        static const engine::Quaternion kLowBeamTilt = engine::Quaternion::Euler(10.0f, 0.0f, 0.0f);
         Lighting(defaultIntensity, 50.0f, 90.0f);
-        transform().setLocalRotation(engine::Quaternion::Euler(10.0f, 0.0f, 0.0f));
+        Aim(kLowBeamTilt);
     }
+}
+
+void Orvik_Light::Aim(const engine::Quaternion& localRotation) {
+    // Only a change moves the lamp: an unchanged pose leaves its world placement cached.
+    engine::Transform& t = transform();
+    if (!(t.localRotation() == localRotation)) t.setLocalRotation(localRotation);
 }
 
 void Orvik_Light::Indicator(Orvik_CarControllerV4& car) {

@@ -112,6 +112,7 @@ private:
     void Initialize();
     void UpdateFlare(float dt);
     void Headlight(const Orvik_CarControllerV4& car);
+    void Aim(const engine::Quaternion& localRotation);
     void Indicator(Orvik_CarControllerV4& car);
 
     engine::Connection cameraConnection_ = 0;
