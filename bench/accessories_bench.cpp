@@ -1,25 +1,28 @@
-// CPU cost per frame of the accessories of 50 cars: the frame callbacks of every component type the
-// accessories library registers (lights with their flares, trails and lenses, the police siren,
-// the driver figure's controller and animator, the cabin instruments, and whatever else the
-// library has grown), measured as main-thread CPU time of a world of 50 police cars against the
-// same world with those components disabled. The police car carries every accessory a demo car
-// has plus the siren. Car state (speed, engine speed, steering, gear changes, beams, brake,
-// indicators) is written each frame so every accessory has work; the cars' own controllers are
-// off, and there is no physics world or renderer. Target: at most 1 µs per car per frame.
+// CPU cost per frame of the accessories of 50 cars: the frame callbacks of the accessory components
+// (lights, exhaust, skid marks, trailer, calipers, suspension arms, level of detail, layers, the
+// police siren, the driver figure's controller and animator, the cabin instruments; those the car
+// carries) and of the engine components below them (flares, light trails, exhaust particles),
+// measured as main-thread CPU time of a world of 50 police cars against the same world with those
+// components disabled. The police car carries every accessory a demo car has plus the siren. Car
+// state (speed, engine speed, steering, gear changes, beams, brake, indicators, throttle) is
+// written each frame so every accessory has work; the cars' own controllers are off, and there is
+// no physics world (so nothing that runs in the wheels' physics step is counted) and no renderer.
+// Target: at most 1 us per car per frame.
 #include "apps/orvik-sim/SimSpawn.h"
 #include "engine/assets/Reflection.h"
 #include "engine/assets/Template.h"
 #include "engine/core/Core.h"
 #include "engine/render/Camera.h"
-#include "orvik/accessories/Orvik_Accessories.h"
 #include "orvik/accessories/Orvik_PoliceSiren.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace engine;
@@ -42,6 +45,7 @@ void Drive(Orvik_CarControllerV4& car, int frame, int index) {
     car.steerInput = std::sin(t * 1.3f);
     car.changingGear = (frame / 45) % 4 == 0;
     car.brakeInput = (frame / 30) % 3 == 0 ? 1.0f : 0.0f;
+    car.throttleInput = (frame / 30) % 3 == 1 ? 1.0f : 0.2f;
     car.direction = (frame / 200) % 5 == 0 ? -1 : 1;
     car.lowBeamHeadLightsOn = (frame / 120) % 2 == 0;
     car.indicatorsOn = (frame / 150) % 2 == 0 ? Orvik_CarControllerV4::IndicatorsOn::All
@@ -56,7 +60,9 @@ struct Cost {
     size_t accessoryComponents = 0;
 };
 
-Cost FrameCost(const Template& vehicle, const std::set<std::string>& accessoryTypes, bool accessoriesOn) {
+/// `keepOn`: the accessory types left running (with what sits below them); the rest are disabled.
+Cost FrameCost(const Template& vehicle, const std::set<std::string>& accessoryTypes,
+               const std::set<std::string>& keepOn, std::set<std::string>& found) {
     World world;
     world.BeginPlay();
     SceneObject* eye = SceneObject::Create("Main Camera");
@@ -71,11 +77,23 @@ Cost FrameCost(const Template& vehicle, const std::set<std::string>& accessoryTy
         if (!car) return {-1, 0};
         car->setEnabled(false); // its own work is not the accessories'
         if (auto* siren = o->GetComponent<Orvik_PoliceSiren>()) siren->SetSiren(true);
-        for (Behaviour* b : o->GetComponentsInChildren<Behaviour>(true))
-            if (accessoryTypes.count(std::string(b->typeName()))) {
+        // The accessories, and what sits on and below those not on the car's own object.
+        std::map<Behaviour*, std::string> parts; // each with the accessory type it belongs to
+        for (Behaviour* b : o->GetComponentsInChildren<Behaviour>(true)) {
+            const std::string type(b->typeName());
+            if (!accessoryTypes.count(type)) continue;
+            found.insert(type);
+            parts.emplace(b, type);
+            if (&b->sceneObject() != o)
+                for (Behaviour* below : b->sceneObject().GetComponentsInChildren<Behaviour>(true))
+                    parts.emplace(below, type);
+        }
+        for (const auto& [b, type] : parts) {
+            if (!keepOn.count(type))
+                b->setEnabled(false);
+            else if (b->isEnabled())
                 ++cost.accessoryComponents;
-                if (!accessoriesOn) b->setEnabled(false);
-            }
+        }
         cars.push_back(car);
     }
     for (int f = 0; f < 120; ++f) {
@@ -94,12 +112,21 @@ Cost FrameCost(const Template& vehicle, const std::set<std::string>& accessoryTy
 } // namespace
 
 int main() {
-    // The accessories library's own types: whatever its registration adds before anything else.
-    Orvik_RegisterAccessoryTypes();
-    std::set<std::string> accessoryTypes;
-    for (const TypeInfo* t : RegisteredTypes())
-        if (t->createComponent) accessoryTypes.insert(t->name);
     orvik_sim::RegisterEverything();
+    // Each accessory family by the component types it is made of.
+    const std::vector<std::pair<std::string, std::set<std::string>>> families = {
+        {"lights", {"Orvik_Light"}},
+        {"exhaust", {"Orvik_Exhaust"}},
+        {"skid marks", {"Orvik_Skidmarks", "Orvik_SkidmarksManager"}},
+        {"trailer", {"Orvik_TruckTrailer", "Orvik_TrailerAttachPoint"}},
+        {"wheel-side visuals, LOD, layers",
+         {"Orvik_Caliper", "Orvik_SuspensionArm", "Orvik_LOD", "Orvik_SetLayer", "Orvik_ShadowRotConst"}},
+        {"police siren", {"Orvik_PoliceSiren"}},
+        {"driver figure", {"Orvik_CharacterController", "Animator"}},
+        {"cabin instruments", {"Orvik_DashboardObjects"}},
+    };
+    std::set<std::string> accessoryTypes;
+    for (const auto& family : families) accessoryTypes.insert(family.second.begin(), family.second.end());
 
     std::string error;
     auto police = orvik_sim::LoadVehicleTemplate("Vehicles/Police", error);
@@ -107,25 +134,37 @@ int main() {
         std::printf("accessories bench: %s\n", error.c_str());
         return 1;
     }
-    std::string names;
-    for (const std::string& n : accessoryTypes) names += (names.empty() ? "" : ", ") + n;
-    std::printf("accessories bench: accessory types %s\n", names.c_str());
 
     // Alternate the two worlds and keep each one's best run, so a busy machine skews neither.
-    double best[2] = {1e30, 1e30};
-    size_t components = 0;
-    for (int round = 0; round < 3; ++round)
-        for (int on = 0; on < 2; ++on) {
-            const Cost c = FrameCost(*police, accessoryTypes, on == 1);
-            if (c.perFrameMs < 0) return 1;
-            best[on] = std::min(best[on], c.perFrameMs);
-            components = c.accessoryComponents;
+    std::set<std::string> found;
+    auto best = [&](const std::set<std::string>& keepOn, size_t* components) {
+        double ms = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            const Cost c = FrameCost(*police, accessoryTypes, keepOn, found);
+            if (c.perFrameMs < 0) return -1.0;
+            ms = std::min(ms, c.perFrameMs);
+            if (components) *components = c.accessoryComponents;
         }
-    const double perCarUs = (best[1] - best[0]) * 1e3 / kCars;
+        return ms;
+    };
+    size_t components = 0;
+    const double without = best({}, nullptr);
+    const double with = best(accessoryTypes, &components);
+    if (without < 0 || with < 0) return 1;
+    const double perCarUs = (with - without) * 1e3 / kCars;
     std::printf(
-        "accessories bench: %d police cars, %zu accessory components (%zu a car); frame %.4f ms without "
-        "them, %.4f ms with them (main-thread CPU, best of 3 x %d frames)\n",
-        kCars, components, components / kCars, best[0], best[1], kFrames);
+        "accessories bench: %d police cars, %zu accessory components running (%zu a car); frame %.4f ms "
+        "without them, %.4f ms with them (main-thread CPU, best of 3 x %d frames)\n",
+        kCars, components, components / kCars, without, with, kFrames);
+    for (const auto& [family, types] : families) {
+        bool present = false;
+        for (const std::string& t : types) present = present || found.count(t);
+        if (!present) continue;
+        size_t n = 0;
+        const double alone = best(types, &n);
+        std::printf("accessories bench:   %-32s %3zu components a car  %.3f us per car per frame\n",
+                    family.c_str(), n / kCars, (alone - without) * 1e3 / kCars);
+    }
     std::printf("accessories bench: %.3f us per car per frame; target <= 1 us: %s\n", perCarUs,
                 perCarUs <= 1.0 ? "met" : "MISSED");
     return perCarUs <= 1.0 ? 0 : 1;

@@ -83,8 +83,14 @@ void Animator::CaptureRestPose() {
     channelRest_.assign(channels.size(), -1);
     channelParameter_.assign(channels.size(), -1);
     weights_.assign(channels.size(), 0.0f);
+    turns_.assign(channels.size(), Turn{});
     for (size_t c = 0; c < channels.size(); ++c) {
         channelParameter_[c] = Find(channels[c].parameter);
+        Quaternion full = Quaternion::Euler(channels[c].rotation);
+        if (full.w < 0) full = {-full.x, -full.y, -full.z, -full.w}; // the short way round
+        const Vector3 v{full.x, full.y, full.z};
+        const float s = v.magnitude();
+        if (s > 1e-7f && std::isfinite(s)) turns_[c] = {v / s, 2.0f * std::atan2(s, full.w) * kRad2Deg};
         Transform* bone = channels[c].bone.get();
         if (!bone) continue;
         int r = -1;
@@ -95,6 +101,7 @@ void Animator::CaptureRestPose() {
             rest_.push_back({Ref<Transform>(bone), bone->localPosition(), bone->localRotation()});
         }
         channelRest_[c] = r;
+        if (channels[c].offset != Vector3{}) rest_[size_t(r)].moves = true;
     }
     posed_ = false;
 }
@@ -104,8 +111,9 @@ void Animator::Evaluate(float dt) {
     EnsureValues();
     if (!(dt >= 0.0f)) dt = 0.0f;
 
-    // Weights ease toward their parameters.
-    bool changed = false;
+    // Weights ease toward their parameters; a bone whose weights all stand still keeps its pose.
+    if (!posed_)
+        for (Rest& r : rest_) r.dirty = true;
     for (size_t c = 0; c < channels.size(); ++c) {
         const int p = channelParameter_[c];
         const float target = p >= 0 ? values_[size_t(p)] : 0.0f;
@@ -113,24 +121,25 @@ void Animator::Evaluate(float dt) {
         float& w = weights_[c];
         const float next =
             speed > 0.0f && std::isfinite(speed) ? Lerp(w, target, Clamp01(dt * speed)) : target;
-        if (next != w) changed = true;
+        if (next != w && channelRest_[c] >= 0) rest_[size_t(channelRest_[c])].dirty = true;
         w = next;
     }
-    if (posed_ && !changed) return; // the bones already stand where these weights put them
 
     // Each bone: its rest pose, then every channel's weighted turn and shift in list order.
     for (size_t r = 0; r < rest_.size(); ++r) {
         Transform* bone = rest_[r].bone.get();
-        if (!bone) continue;
+        if (!bone || !rest_[r].dirty) continue;
+        rest_[r].dirty = false;
         Vector3 position = rest_[r].position;
         Quaternion rotation = rest_[r].rotation;
         for (size_t c = 0; c < channels.size(); ++c) {
             if (channelRest_[c] != static_cast<int>(r) || weights_[c] == 0.0f) continue;
             const float w = weights_[c];
             position += channels[c].offset * w;
-            rotation = rotation * Quaternion::Euler(channels[c].rotation * w);
+            if (turns_[c].angle != 0.0f)
+                rotation = rotation * Quaternion::AngleAxis(turns_[c].angle * w, turns_[c].axis);
         }
-        bone->setLocalPosition(position);
+        if (rest_[r].moves) bone->setLocalPosition(position);
         bone->setLocalRotation(rotation);
     }
     posed_ = true;

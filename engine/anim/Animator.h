@@ -2,7 +2,8 @@
 // A figure's animator: named float and bool parameters that game code sets every frame, and pose
 // channels that turn them into motion. Each channel ties one bone (a transform of the figure) to
 // one parameter: at weight 1 the bone sits at its rest pose turned by `rotation` and shifted by
-// `offset`; weights in between scale both, and a float's negative values turn the other way. A
+// `offset`; weights in between scale both (the turn about the rotation's own axis), and a float's
+// negative values turn the other way. A
 // channel's weight eases toward its parameter (a bool counts 1 when true), so poses blend instead
 // of snapping. Several channels on one bone add up in list order.
 //
@@ -78,13 +79,21 @@ private:
         Ref<Transform> bone;
         Vector3 position;
         Quaternion rotation;
+        bool moves = false; ///< some channel shifts it (else only its rotation is written)
+        bool dirty = true;  ///< a weight of its channels changed since it was last posed
+    };
+    /// A channel's full turn as an angle (degrees) about a unit axis, so a weight scales the angle.
+    struct Turn {
+        Vector3 axis;
+        float angle = 0.0f;
     };
     std::vector<float> values_;
     std::vector<float> weights_;
+    std::vector<Turn> turns_;
     std::vector<int> channelParameter_; ///< index into parameters, -1 unknown
     std::vector<int> channelRest_;      ///< index into rest_, -1 no bone
     std::vector<Rest> rest_;
-    bool posed_ = false; ///< the bones carry the pose of the current weights
+    bool posed_ = false; ///< every bone has been posed once since the rest pose was taken
 };
 
 /// Registers the animator and its records by name for content files. Safe to call more than once.

@@ -5,8 +5,9 @@
 #include "engine/ui/WorldText.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 template <> struct engine::EnumNames<Orvik_DashboardObjects::RotateAround> {
     static constexpr const char* names[] = {"X", "Y", "Z"};
@@ -54,16 +55,21 @@ void Orvik_DashboardObjects::Dial::Init() {
 void Orvik_DashboardObjects::Dial::Update(float value) {
     engine::SceneObject* needle = dial.get();
     if (!needle || !std::isfinite(value)) return;
+    if (value == shownValue_ && shownNeedle_.get() == needle) return; // the needle already shows it
+    shownValue_ = value;
+    shownNeedle_ = engine::Ref<engine::SceneObject>(needle);
     static const engine::Vector3 axes[] = {engine::Vector3::right(), engine::Vector3::up(),
                                            engine::Vector3::forward()};
     const int axis = std::clamp(static_cast<int>(rotateAround), 0, 2);
     needle->transform().setLocalRotation(dialOrgRotation *
                                          engine::Quaternion::AngleAxis(-multiplier * value, axes[axis]));
     if (engine::WorldText* readOut = text.get()) {
-        char digits[32];
-        // Halves round away from zero, and a small negative value reads "0", not "-0".
-        std::snprintf(digits, sizeof digits, "%.0f", std::round(static_cast<double>(value)) + 0.0);
-        readOut->text = digits;
+        // Halves round away from zero; a small negative value reads "0", not "-0".
+        const double rounded = std::round(static_cast<double>(value));
+        const auto shown = static_cast<long long>(std::clamp(rounded, -1e15, 1e15));
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, shown).ptr;
+        readOut->text.assign(digits, end);
     }
 }
 

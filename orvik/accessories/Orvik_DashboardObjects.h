@@ -12,6 +12,7 @@
 #include "engine/render/Light.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace engine {
@@ -36,6 +37,10 @@ public:
         /// Takes the needle's current local rotation as its zero (only with a needle).
         void Init();
         void Update(float value);
+
+    private:
+        float shownValue_ = std::numeric_limits<float>::quiet_NaN(); ///< what the needle shows
+        engine::Ref<engine::SceneObject> shownNeedle_;
     };
     struct RPMDial : Dial {
         RPMDial() { multiplier = 0.05f; } ///< degrees per rpm
