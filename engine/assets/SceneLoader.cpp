@@ -58,9 +58,16 @@ LoadResult<SceneTable> SceneTable::FromJson(std::string_view text, std::string f
                         }
                         (m.key() == "name" ? entry.name : entry.file) = m->get<std::string>();
                         (m.key() == "name" ? hasName : hasFile) = true;
+                    } else if (m.key() == "title" || m.key() == "panel") {
+                        if (!m->is_string()) {
+                            err(at + "/" + m.key(), std::string("expected a string, got ") + m->type_name());
+                            continue;
+                        }
+                        (m.key() == "title" ? entry.title : entry.panel) = m->get<std::string>();
                     } else {
                         err(at + "/" + m.key(),
-                            "unknown member \"" + m.key() + "\" of a scene entry (expected name, file)");
+                            "unknown member \"" + m.key() +
+                                "\" of a scene entry (expected name, file, title, panel)");
                     }
                 }
                 if (!hasName) err(at, "missing required member \"name\"");

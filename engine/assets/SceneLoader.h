@@ -3,7 +3,8 @@
 // replacing the current one, at once or spread over frames.
 //
 // The table is the content file "scenes/scenes" ({"type": "SceneTable", "scenes": [{"name":
-// "Main", "file": "scenes/Main"}, …]}; the build index is the position in the list). A scene
+// "Main", "file": "scenes/Main"}, …]}; the build index is the position in the list). A row may
+// also carry a "title" and a "panel" for the game's menus. A scene
 // file is {"type": "Scene", "objects": [object entries …]} (see assets/README.md).
 //
 // Loading builds the new scene's objects inactive in a new scene, sets their fields, then
@@ -26,7 +27,9 @@ namespace engine {
 
 struct SceneEntry {
     std::string name;
-    std::string file; ///< content path of the scene file
+    std::string file;  ///< content path of the scene file
+    std::string title; ///< optional: what a menu calls it (empty: the name)
+    std::string panel; ///< optional: which menu panel lists it (the game's own names)
 };
 
 class SceneTable {

@@ -1,4 +1,4 @@
 #pragma once
-// Registration of the demo scene objects (hazards, stations, the speed zone, the teleporter and
-// the slider-driven example). Safe to call more than once.
+// Registration of the demo scene objects (hazards, stations, the speed zone, the teleporter, the
+// slider-driven example, the showroom, spawner and scene menus). Safe to call more than once.
 void Orvik_RegisterDemoObjectTypes();
