@@ -4,10 +4,11 @@
 #include "apps/orvik-demo/DemoCamera.h"
 #include "apps/orvik-demo/DemoGarage.h"
 #include "apps/orvik-demo/DemoLobby.h"
+#include "apps/orvik-demo/DemoMenus.h"
 #include "apps/orvik-demo/DemoOnFoot.h"
 #include "apps/orvik-demo/DemoScene.h"
-#include "apps/orvik-sim/SimLoadout.h"
 #include "apps/orvik-demo/DemoScreen.h"
+#include "apps/orvik-sim/SimLoadout.h"
 #include "apps/orvik-sim/SimPlot.h"
 #include "apps/orvik-sim/SimSpawn.h"
 #include "engine/core/Core.h"
@@ -17,6 +18,11 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/UiSystem.h"
 #include "orvik/customization/Orvik_CustomizationDemo.h"
+#include "orvik/demo/Orvik_AIO.h"
+#include "orvik/demo/Orvik_CarSelectionExample.h"
+#include "orvik/demo/Orvik_StoredOptions.h"
+#include "orvik/foundation/Orvik_DemoVehicles.h"
+#include "orvik/foundation/Orvik_SceneManager.h"
 #include "orvik/foundation/Orvik_Settings.h"
 #include "orvik/input/Orvik_InputManager.h"
 #include "orvik/input/Orvik_PlayerInputs.h"
@@ -33,6 +39,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace orvik_demo {
 
@@ -52,7 +59,10 @@ std::string DemoUsage() {
            "  --telemetry            show the telemetry panel from the start (F2 toggles it)\n"
            "  --night                the track at night, every car's headlights on\n"
            "  --vehicles N           cars on the track, 1..64 (default 6)\n"
-           "  --quality Q            render quality 0..5 (default 3; 0-1 draw no shadows)\n"
+           "  --quality Q            render quality 0..5 (default: the stored option, else 3; 0-1 draw\n"
+           "                         no shadows)\n"
+           "  --scene NAME           start in this scene of the scene table (menu, showroom, test-track,\n"
+           "                         ...); default: the menu in a window, the test track when scripted\n"
            "  --seconds S            length of the headless drive in simulated seconds (default 10)\n"
            "  --headless             run the headless drive even when a display is there\n"
            "  --lobby                the multiplayer lobby (starts a local room server if none answers)\n"
@@ -79,7 +89,8 @@ std::string DemoUsage() {
            "handbrake, F nitro, Left Shift/Ctrl gear up/down, N neutral (held), I engine start/stop,\n"
            "L low beams, K high beams, M interior lights, Q/E/Z indicators left/right/hazard,\n"
            "T trailer detach, C change camera, B look back (held), mouse orbit, wheel zoom,\n"
-           "G slow motion (held), R record, P replay, F2 telemetry, F11 full screen, Esc quits. A gamepad or "
+           "G slow motion (held), R record, P replay, F2 telemetry, F11 full screen, Esc opens the menu (in\n"
+           "the menu it quits). A gamepad or "
            "a\n"
            "steering wheel drives as well.\n";
 }
@@ -177,6 +188,9 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
             if (!value(v) || !parseInt(v, 1, 64, o.vehicles)) return error = "--vehicles needs 1..64", false;
         } else if (a == "--quality") {
             if (!value(v) || !parseInt(v, 0, 5, o.quality)) return error = "--quality needs 0..5", false;
+            o.qualityGiven = true;
+        } else if (a == "--scene") {
+            if (!value(o.scene) || o.scene.empty()) return error = "--scene needs a scene name", false;
         } else if (a == "--seconds") {
             if (!value(v) || !parseFloat(v, 0.01f, 86400.0f, o.seconds))
                 return error = "--seconds needs a positive number", false;
@@ -305,6 +319,16 @@ struct Session {
     Vector3 lastPosition{};
     int frame = 0;
     orvik_sim::TelemetryPlot plot{60}; ///< the player's last minute (F8 saves it)
+    /// A scene of its own content: the demo's camera and driver come with its player vehicle.
+    bool awaitPlayer = false;
+
+    /// Forgets the last scene's objects (they went with it).
+    void Clear() {
+        scene = DemoScene{};
+        rig = nullptr;
+        walker = nullptr;
+        awaitPlayer = false;
+    }
 
     /// Writes the plot of the player's last minute; prints where, or why not.
     bool SavePlot(const std::string& path) const {
@@ -332,13 +356,19 @@ struct Session {
         return false;
     }
 
-    /// Builds the scene after BeginPlay; `byInputManager` puts the player on the manager's record.
-    bool Build(const DemoOptions& o, bool byInputManager, bool withInput) {
+    /// Builds the test track after BeginPlay; `byInputManager` puts the player on the manager's
+    /// record. `fromMenu`: the track was loaded by the scene menu, and the player drives the demo
+    /// vehicle chosen in the showroom.
+    bool Build(const DemoOptions& o, bool byInputManager, bool withInput, bool fromMenu = false) {
         DemoSceneOptions so;
         so.vehicles = o.vehicles;
         so.interpolate = o.interpolate;
         so.night = o.night;
         so.playerByInputManager = byInputManager;
+        so.trackLoaded = fromMenu;
+        if (fromMenu)
+            if (const Orvik_DemoVehicles* demo = Orvik_DemoVehicles::Instance())
+                so.playerTemplate = Orvik_CarSelectionExample::StoredVehicleIndex(demo->vehicles.size());
         if (!o.script.empty()) {
             so.playerDrive = orvik_sim::DriveKind::Script;
             so.playerScript = &timeline;
@@ -352,6 +382,54 @@ struct Session {
         rig = SetUpDemoCamera(scene, mode, withInput);
         lastPosition = scene.cars.front()->transform().position();
         if (o.onFoot && !(walker = SetUpOnFoot(scene, o.thirdPerson, error))) return fail(error);
+        return true;
+    }
+
+    /// Sets up the scene that became active: the test track gets the demo's cars, camera and
+    /// drivers (`loaded`: it was loaded through the scene menu, else it is loaded now); any other
+    /// scene keeps its own content and waits for its player vehicle (AttachPlayer).
+    bool SetUpScene(const std::string& name, const DemoOptions& o, bool byInputManager, bool withInput,
+                    bool loaded) {
+        Clear();
+        if (name == kTrackScene) return Build(o, byInputManager, withInput, loaded);
+        awaitPlayer = true;
+        return true;
+    }
+
+    /// In a scene of its own content: once its player vehicle stands (a spawner makes it at its
+    /// first frame) and no vehicle camera of the scene follows it, the demo's chase camera and a
+    /// driver (the input manager, or the built-in drive) come to it. True when that happened.
+    bool AttachPlayer(const DemoOptions& o, bool byInputManager, bool withInput) {
+        if (!awaitPlayer) return false;
+        World& world = World::current();
+        auto* manager = world.FindObjectOfType<Orvik_SceneManager>();
+        Orvik_CarControllerV4* car = manager ? manager->activePlayerVehicle.get() : nullptr;
+        if (!car || !car->sceneObject().activeInHierarchy()) return false;
+        awaitPlayer = false;
+        if (world.FindObjectOfType<Orvik_Camera>()) return false; // the scene has its own (the showroom)
+        auto* driver = car->sceneObject().AddComponent<DemoDriver>();
+        driver->player = true;
+        if (byInputManager) {
+            driver->kind = DemoDriveKind::Player;
+        } else {
+            driver->kind = DemoDriveKind::BuiltIn;
+            if (!o.script.empty()) {
+                driver->drive.kind = orvik_sim::DriveKind::Script;
+                driver->script.timeline = &timeline;
+            } else {
+                orvik_sim::DriveFromName(o.drive, driver->drive.kind);
+            }
+        }
+        driver->Attach();
+        scene.cars = {&car->sceneObject()};
+        scene.vehicles = {car};
+        scene.drivers = {driver};
+        scene.start = car->transform().position();
+        scene.camera = Camera::main();
+        Orvik_Camera::CameraMode mode = Orvik_Camera::CameraMode::TPS;
+        ParseCameraMode(o.camera, mode);
+        rig = SetUpDemoCamera(scene, mode, withInput);
+        lastPosition = scene.start;
         return true;
     }
 
@@ -405,7 +483,18 @@ struct Session {
     double keysEnd() const { return keys.empty() ? 0.0 : keys.back().t; }
 
     /// After a frame: the player's distance and top speed, the observer's frame.
-    void AfterFrame(const World& world, const DemoObserver& observer) {
+    void AfterFrame(World& world, const DemoObserver& observer) {
+        if (scene.vehicles.empty()) {
+            if (observer) {
+                DemoFrame f;
+                f.frame = frame;
+                f.t = world.time.time;
+                DescribeScene(world, f);
+                observer(f);
+            }
+            ++frame;
+            return;
+        }
         ResetVehiclesBelowWorld(scene);
         Orvik_CarControllerV4* car = scene.vehicles.front();
         const Vector3 p = car->transform().position();
@@ -424,6 +513,7 @@ struct Session {
             f.forward = car->transform().forward();
             f.cameraMode = rig ? static_cast<int>(rig->cameraMode) : -1;
             f.vehicleCameraRendering = rig && rig->isRendering;
+            DescribeScene(world, f);
             if (walker) {
                 f.characterPosition = walker->transform().position();
                 f.characterForward = walker->transform().forward();
@@ -437,7 +527,22 @@ struct Session {
         ++frame;
     }
 
+    /// The scene's name, its player vehicle and whether the scene menu shows.
+    static void DescribeScene(World& world, DemoFrame& f) {
+        f.scene = world.activeScene().name();
+        if (auto* manager = world.FindObjectOfType<Orvik_SceneManager>())
+            if (Orvik_CarControllerV4* player = manager->activePlayerVehicle.get())
+                f.playerVehicle = player->sceneObject().name();
+        if (Orvik_AIO* menu = Orvik_AIO::instance.get()) f.menuShown = menu->PanelsShown();
+    }
+
     std::string StatusLine(double t) const {
+        if (scene.vehicles.empty()) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "t=%4.0fs | scene %s: no player vehicle", t,
+                          World::current().activeScene().name().c_str());
+            return buf;
+        }
         const Orvik_CarControllerV4* car = scene.vehicles.front();
         const Vector3 p = car->transform().position();
         char buf[256];
@@ -479,9 +584,14 @@ int headlessDrive(const DemoOptions& o, const DemoObserver& observer) {
         inputConnection = ConnectInputToWindow(input, window);
     }
     world.BeginPlay();
+    Orvik_StoredOptions::Restore(true);
     if (keys) Orvik_ConnectPlayerInputs();
     UseSettingsStep(world);
-    if (!session.Build(o, keys, keys)) return 2;
+    const std::string first = DemoStartScene(o, false);
+    if (!StartDemoScene(first) || !session.SetUpScene(first, o, keys, keys, false)) return 2;
+    std::string loadedScene;
+    const Connection sceneConnection =
+        world.sceneLoaded.Connect([&loadedScene](engine::Scene& scene) { loadedScene = scene.name(); });
     int frames = o.frames > 0 ? o.frames : std::max(1, int(std::lround(o.seconds / kStep)));
     if (o.frames <= 0 && keys) frames = std::max(frames, int(std::ceil((session.keysEnd() + 1.0) / kStep)));
     double cpu = 0;
@@ -489,12 +599,23 @@ int headlessDrive(const DemoOptions& o, const DemoObserver& observer) {
     for (int f = 0; f < frames && !world.quitRequested(); ++f) {
         if (keys) session.PushKeys(world.time.time, window);
         world.Step(kStep);
+        if (!loadedScene.empty() &&
+            !session.SetUpScene(std::exchange(loadedScene, std::string()), o, keys, keys, true))
+            return 2;
+        session.AttachPlayer(o, keys, keys);
         session.AfterFrame(world, observer);
         cpu += renderer.stats().cpuMilliseconds;
         if (world.time.time + 1e-6 >= nextSecond) {
             std::printf("%s\n", session.StatusLine(world.time.time).c_str());
             ++nextSecond;
         }
+    }
+    world.sceneLoaded.Disconnect(sceneConnection);
+    if (session.scene.vehicles.empty()) {
+        std::printf("Summary: %.1f s simulated in %d frames in scene %s, no player vehicle.\n",
+                    world.time.time, frames, world.activeScene().name().c_str());
+        if (keys) DisconnectInputFromWindow(input, window, inputConnection);
+        return 0;
     }
     const Orvik_CarControllerV4* car = session.scene.vehicles.front();
     const Vector3 p = car->transform().position();
@@ -538,30 +659,52 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
     world.AddSubsystem(&input); // after the window: mouse motion arrives the same frame
     const Connection inputConnection = ConnectInputToWindow(input, window);
     window.AddEventListener([&](const SDL_Event& e) {
-        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) world.Quit();
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && !e.key.repeat) OpenDemoMenu(world);
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) window.SetFullScreen(!window.fullScreen());
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F8) session.SavePlot("orvik-telemetry.png");
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F2 && !e.key.repeat) ToggleTelemetry();
     });
     world.BeginPlay();
-    Orvik_ConnectPlayerInputs(); // after BeginPlay: the start-up hooks clear the vehicle's provider
+    Orvik_StoredOptions::Restore(true); // behavior, touch controls and volume kept from the last run
+    Orvik_ConnectPlayerInputs();        // after BeginPlay: the start-up hooks clear the vehicle's provider
     UseSettingsStep(world);
     const bool interactive = display && !o.offscreen && o.screenshot.empty();
     const bool keys = !session.keys.empty();
     const bool byManager = (interactive && o.script.empty()) || keys || o.mobile >= 0;
-    if (!session.Build(o, byManager, byManager)) return 2;
     const std::unique_ptr<engine::AudioSystem> sound = StartDemoSound(world, o.mute);
+    Orvik_StoredOptions::ApplyVolume();
     DemoScreen screen;
     DemoScreenOptions so;
     so.mobile = o.mobile;
     so.telemetry = o.telemetry;
-    if (std::string why; !SetUpDemoScreen(session.scene, so, screen, why)) return Session::fail(why), 2;
     DemoGarage garage;
-    if (SetUpDemoGarage(session.scene, session.rig, garage) && o.garage)
-        garage.demo->EnableCustomization(session.scene.vehicles.front());
-    std::printf("Orvik demo: %dx%d on %s, %zu cars, player %s%s\n", window.width(), window.height(),
-                window.videoDriver().c_str(), session.scene.cars.size(),
-                session.scene.drivers.front()->driveName(), interactive ? " (Esc quits)" : "");
+    bool garageAtStart = o.garage;
+    // What the demo adds to a scene: the track's screen and garage once it is built, the screen
+    // once a scene of its own content has its player vehicle.
+    auto addScreen = [&]() -> bool {
+        screen = DemoScreen{};
+        if (std::string why; !SetUpDemoScreen(session.scene, so, screen, why)) return Session::fail(why);
+        return true;
+    };
+    auto setUp = [&](const std::string& name, bool loaded) -> bool {
+        if (!session.SetUpScene(name, o, byManager, byManager, loaded)) return false;
+        if (session.scene.vehicles.empty()) return true;
+        if (!addScreen()) return false;
+        garage = DemoGarage{};
+        if (SetUpDemoGarage(session.scene, session.rig, garage) && garageAtStart)
+            garage.demo->EnableCustomization(session.scene.vehicles.front());
+        garageAtStart = false;
+        return true;
+    };
+    const std::string first = DemoStartScene(o, interactive);
+    if (!StartDemoScene(first) || !setUp(first, false)) return 2;
+    std::string loadedScene; // set by the scene loader, set up after the frame
+    const Connection sceneConnection =
+        world.sceneLoaded.Connect([&loadedScene](engine::Scene& scene) { loadedScene = scene.name(); });
+    std::printf("Orvik demo: %dx%d on %s, scene %s, %zu cars, player %s%s\n", window.width(), window.height(),
+                window.videoDriver().c_str(), first.c_str(), session.scene.cars.size(),
+                session.scene.drivers.empty() ? "-" : session.scene.drivers.front()->driveName(),
+                interactive ? " (Esc opens the menu)" : "");
     int frames = o.frames > 0 ? o.frames : (interactive ? -1 : 300);
     if (o.frames <= 0 && keys) frames = std::max(frames, int(std::ceil((session.keysEnd() + 1.0) / kStep)));
     auto start = std::chrono::steady_clock::now(), lastTitle = start;
@@ -574,10 +717,15 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
         else
             world.Step(kStep);
         if (world.quitRequested()) break;
+        if (!loadedScene.empty()) {
+            const std::string name = std::exchange(loadedScene, std::string());
+            if (!setUp(name, true)) return 2;
+        }
+        if (session.AttachPlayer(o, byManager, byManager) && !addScreen()) return 2;
         session.AfterFrame(world, observer);
         ++titleFrames;
         auto now = std::chrono::steady_clock::now();
-        if (interactive && now - lastTitle > std::chrono::seconds(1)) {
+        if (interactive && now - lastTitle > std::chrono::seconds(1) && !session.scene.vehicles.empty()) {
             const double secs = std::chrono::duration<double>(now - lastTitle).count();
             const Orvik_CarControllerV4* car = session.scene.vehicles.front();
             char title[160];
@@ -588,6 +736,7 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
             lastTitle = now, titleFrames = 0;
         }
     }
+    world.sceneLoaded.Disconnect(sceneConnection);
     DisconnectInputFromWindow(input, window, inputConnection);
     if (!o.plot.empty() && !session.SavePlot(o.plot)) return 1;
     if (!o.screenshot.empty()) {
@@ -621,6 +770,7 @@ int RunDemo(const std::vector<std::string>& args, const DemoObserver& observer) 
     Orvik_RegisterInputTypes();
     engine::RegisterUiTypes();
     orvik_sim::UseDataDir(o.dataDir);
+    RestoreDemoOptions(o); // the quality kept from the last run
     const bool display = Window::HasDisplay();
     if (o.lobby) return RunLobby(o, display);
     if (!o.screenshot.empty() || (display && !o.headless) || (o.offscreen && !o.headless)) {

@@ -35,6 +35,10 @@ struct DemoOptions {
     int mobile = -1;        ///< touch controls of this type (touch 0, gyro 1, wheel 2, joystick 3); -1 off
     bool telemetry = false; ///< the telemetry panel shown from the start
     bool night = false;     ///< the track at night, headlights on
+    /// The scene of the scene table to start in; empty: the menu in an interactive window, the
+    /// test track otherwise (scripted, offscreen and headless runs, --garage, --on-foot).
+    std::string scene;
+    bool qualityGiven = false; ///< --quality was given (it wins over the stored option)
 };
 
 /// Parses the command line; false with `error` set on a bad option.
@@ -71,6 +75,9 @@ struct DemoFrame {
     int characterInVehicle = -1; ///< index into the demo's cars
     bool characterActive = false;
     bool vehicleCameraRendering = false;
+    std::string scene;         ///< the active scene's name
+    std::string playerVehicle; ///< the scene manager's player vehicle's name, empty without one
+    bool menuShown = false;    ///< the scene menu's panels are shown
 };
 using DemoObserver = std::function<void(const DemoFrame&)>;
 

@@ -197,7 +197,7 @@ bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::stri
     orvik_sim::RegisterEverything();
     scene = DemoScene{};
     std::vector<ContentError> errors;
-    if (!SceneLoader::LoadScene("test-track", &errors)) {
+    if (!options.trackLoaded && !SceneLoader::LoadScene("test-track", &errors)) {
         error = "scene \"test-track\" did not load";
         if (!errors.empty()) error += ": " + errors.front().text();
         return false;
@@ -258,6 +258,8 @@ bool BuildDemoScene(const DemoSceneOptions& options, DemoScene& scene, std::stri
         const Slot& slot = slots[size_t(i)];
         size_t which = size_t(i) % templates.size();
         if (i == 4) which = ChaserTemplate(templates, which); // the police car, when the list has one
+        if (i == 0 && options.playerTemplate >= 0)
+            which = std::min(size_t(options.playerTemplate), templates.size() - 1);
         Orvik_CarControllerV4* car =
             orvik_sim::SpawnVehicle(*templates[which], demo->vehicles[which], slot.at,
                                     Quaternion::Euler(0, slot.yaw, 0), &holder->transform(), error);

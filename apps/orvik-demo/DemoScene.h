@@ -91,8 +91,11 @@ struct DemoSceneOptions {
     orvik_sim::DriveKind playerDrive = orvik_sim::DriveKind::Slalom;
     bool playerByInputManager = false; ///< the input manager's record drives the player
     const orvik_sim::InputTimeline* playerScript = nullptr;
-    bool interpolate = true; ///< interpolate the vehicles' bodies between physics steps
-    bool night = false;      ///< the night variant: dark sky, headlights on (DemoNight.h)
+    bool interpolate = true;  ///< interpolate the vehicles' bodies between physics steps
+    bool night = false;       ///< the night variant: dark sky, headlights on (DemoNight.h)
+    bool trackLoaded = false; ///< the track is already the active scene (loaded through the scene menu)
+    int playerTemplate =
+        -1; ///< the player's demo vehicle (index into Orvik_DemoVehicles); -1 the cycle's first
 };
 
 /// Loads the test track into the current world (which needs a PhysicsWorld) and spawns the

@@ -164,6 +164,11 @@ void World::Step(float frameTime) {
     for (auto it = I.unloadedScenes.begin(); it != I.unloadedScenes.end();)
         it = (*it)->roots_.empty() ? I.unloadedScenes.erase(it) : it + 1;
     for (auto* s : std::vector<Subsystem*>(subsystems_)) s->FrameEnd();
+    // A scene replaced by the frame's end work (a finished asynchronous load) leaves with this
+    // frame: the next frame's new objects must not find the old scene's singletons.
+    processDestroyQueues();
+    for (auto it = I.unloadedScenes.begin(); it != I.unloadedScenes.end();)
+        it = (*it)->roots_.empty() ? I.unloadedScenes.erase(it) : it + 1;
     I.inStep = false;
     lastFrame.frameSeconds = std::chrono::duration<double>(Clock::now() - frameStart).count();
 }

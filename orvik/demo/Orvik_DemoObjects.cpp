@@ -1,5 +1,6 @@
 #include "orvik/demo/Orvik_DemoObjects.h"
 
+#include "orvik/camera/Orvik_Camera.h"
 #include "orvik/demo/Orvik_AIO.h"
 #include "orvik/demo/Orvik_APIExample.h"
 #include "orvik/demo/Orvik_CameraCarSelection.h"
@@ -12,7 +13,9 @@
 #include "orvik/demo/Orvik_Spawner.h"
 #include "orvik/demo/Orvik_SpeedLimiter.h"
 #include "orvik/demo/Orvik_Teleporter.h"
+#include "orvik/demo/Orvik_UI_DemoCommand.h"
 #include "orvik/demo/Orvik_Useless.h"
+#include "orvik/foundation/Orvik_SceneManager.h"
 
 #include <atomic>
 
@@ -34,4 +37,8 @@ void Orvik_RegisterDemoObjectTypes() {
     engine::RegisterComponent<Orvik_LevelLoader>("Orvik_LevelLoader");
     engine::RegisterComponent<Orvik_APIExample>("Orvik_APIExample");
     engine::RegisterComponent<Orvik_Useless>("Orvik_Useless");
+    engine::RegisterComponent<Orvik_UI_DemoCommand>("Orvik_UI_DemoCommand");
+    // The showroom scene names its vehicle camera rig and its scene manager.
+    Orvik_RegisterCameraTypes();
+    Orvik_RegisterSceneManagerType();
 }

@@ -124,6 +124,7 @@ TEST_F(Scenes, AsyncLoadReportsProgressOverFramesThenActivates) {
 
     EXPECT_EQ(SceneLoader::ActiveSceneBuildIndex(), 1);
     EXPECT_TRUE(world_.FindObject("Car"));
+    EXPECT_EQ(live("Title"), 0) << "the old scene goes with the frame that finished the load";
     world_.Step(1.0f / 60.0f);
     EXPECT_EQ(live("Title"), 0);
     EXPECT_EQ(loaded_, (std::vector<int>{0, 1}));
