@@ -1,20 +1,26 @@
 // The showroom with the real demo vehicles: the stored choice, stepping through the cars,
 // selecting and deselecting; the orbiting showroom camera; the spawner of a driving scene.
 #include "engine/assets/Resources.h"
+#include "engine/assets/Template.h"
 #include "engine/core/Core.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
 #include "engine/storage/SettingsStore.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/PointerEvents.h"
 #include "orvik/camera/Orvik_Camera.h"
+#include "orvik/demo/Orvik_APIExample.h"
 #include "orvik/demo/Orvik_CameraCarSelection.h"
 #include "orvik/demo/Orvik_CarSelectionExample.h"
 #include "orvik/demo/Orvik_Spawner.h"
+#include "orvik/demo/Orvik_Useless.h"
 #include "orvik/foundation/Orvik_DemoVehicles.h"
 #include "orvik/foundation/Orvik_SceneManager.h"
+#include "orvik/foundation/Orvik_Settings.h"
 #include "orvik/registry/Orvik_RegisterTypes.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
@@ -239,6 +245,63 @@ TEST_F(Showroom, SpawnerWithoutDemoVehiclesSpawnsNothingAndSaysWhy) {
     EXPECT_FALSE(spawner->spawned);
     EXPECT_FALSE(Manager()->activePlayerVehicle);
     EXPECT_EQ(log.count("Orvik: the spawner has no demo vehicle to spawn"), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Showroom, FacadeExampleSpawnsRegistersAndSwitchesTheCar) {
+    auto* api = world.CreateObject("API")->AddComponent<Orvik_APIExample>();
+    api->spawnVehicleTemplate.asset = engine::Resources::LoadShared<engine::Template>("Vehicles/Sedan");
+    api->Spawn();
+    EXPECT_FALSE(api->currentVehicle) << "nothing without a spawn point";
+    SceneObject* at = world.CreateObject("Spawn Point");
+    at->transform().setPosition({3, 0.2f, 0});
+    api->spawnTransform = &at->transform();
+    api->Spawn();
+    Orvik_CarControllerV4* car = api->currentVehicle.get();
+    ASSERT_TRUE(car);
+    EXPECT_FALSE(car->canControl);
+    EXPECT_FALSE(Manager()->activePlayerVehicle) << "playerVehicle is off";
+    api->SetPlayer();
+    EXPECT_EQ(Manager()->activePlayerVehicle.get(), car);
+    api->SetControl(true);
+    EXPECT_TRUE(car->canControl);
+    api->SetEngine(true);
+    for (int i = 0; i < 150; ++i) world.Step(0.02f);
+    EXPECT_TRUE(car->engineRunning);
+    api->DeRegisterPlayer();
+    EXPECT_FALSE(Manager()->activePlayerVehicle);
+}
+
+TEST_F(Showroom, DropdownPresetsFollowTheSettingsWithoutNotifying) {
+    Orvik_Settings* settings = Orvik_Settings::Instance();
+    settings->behaviorSelectedIndex = 2;
+    engine::Renderer::SetQuality(4);
+    const struct {
+        Orvik_Useless::Useless kind;
+        int mobile;
+        int expected;
+    } cases[] = {{Orvik_Useless::Useless::MainController, 2, 0},
+                 {Orvik_Useless::Useless::MobileControllers, 3, 3},
+                 {Orvik_Useless::Useless::MobileControllers, 7, 0}, // not a scheme: the first
+                 {Orvik_Useless::Useless::Behavior, 0, 2},
+                 {Orvik_Useless::Useless::Graphics, 0, 4}};
+    for (const auto& c : cases) {
+        settings->mobileController = static_cast<Orvik_Settings::MobileController>(c.mobile);
+        SceneObject* o = world.CreateObject("Dropdown");
+        o->SetActive(false);
+        auto* dropdown = o->AddComponent<engine::Dropdown>();
+        dropdown->AddOptions({"a", "b", "c", "d", "e", "f"});
+        int notified = 0;
+        dropdown->onValueChanged.Connect([&](int) { ++notified; });
+        o->AddComponent<Orvik_Useless>()->useless = c.kind;
+        o->SetActive(true);
+        EXPECT_EQ(dropdown->value(), c.expected) << int(c.kind) << " " << c.mobile;
+        EXPECT_EQ(notified, 0);
+    }
+    engine::Renderer::SetQuality(3);
 }
 
 } // namespace
