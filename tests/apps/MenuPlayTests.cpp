@@ -4,9 +4,13 @@
 // 720 reference size), so a button at reference (x, y) from the top left is clicked at (x, y) / 4.
 #include "apps/orvik-demo/DemoApp.h"
 
+#include "engine/assets/Resources.h"
+#include "engine/assets/Template.h"
 #include "engine/render/Renderer.h"
 #include "engine/storage/SettingsStore.h"
+#include "orvik/foundation/Orvik_DemoVehicles.h"
 #include "orvik/foundation/Orvik_Settings.h"
+#include "orvik/registry/Orvik_RegisterTypes.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -126,10 +130,18 @@ TEST_F(MenuPlay, MenuShowroomNextSelectThenTheChosenCarDrivesAndIsRememberedNext
 }
 
 TEST_F(MenuPlay, AStoredChoiceOutOfRangeStartsTheShowroomOnTheNearestCar) {
+    // The demo's vehicle list (four cars): 7 is past its end, -3 before its start.
+    Orvik_RegisterTypes();
+    const std::vector<std::string>& list = Orvik_DemoVehicles::Instance()->vehicles;
+    ASSERT_GE(list.size(), 2u);
+    auto nameOf = [](const std::string& path) {
+        auto t = engine::Resources::TryLoad<engine::Template>(path);
+        return t.value ? t.value->root().name : path;
+    };
     const struct {
         int stored;
-        const char* shown;
-    } cases[] = {{7, "Hatchback"}, {-3, "Sedan"}}; // three demo vehicles: the last, the first
+        std::string shown;
+    } cases[] = {{7, nameOf(list.back())}, {-3, nameOf(list.front())}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         {

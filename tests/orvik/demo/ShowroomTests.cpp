@@ -54,6 +54,10 @@ protected:
         Orvik_DemoVehicles::Instance()->vehicles = {"Vehicles/Sedan", "Vehicles/Utility",
                                                     "Vehicles/Hatchback", "Vehicles/Sedan"};
     }
+    static void ThreeCars() {
+        Orvik_DemoVehicles::Instance()->vehicles = {"Vehicles/Sedan", "Vehicles/Utility",
+                                                    "Vehicles/Hatchback"};
+    }
     static void Store(std::optional<int> choice) {
         if (choice)
             engine::SettingsStore::Default().SetInt(kKey, *choice);
@@ -127,7 +131,8 @@ TEST_F(Showroom, StartsOnTheStoredChoiceClampedToTheCars) {
 }
 
 TEST_F(Showroom, NextAndPreviousWrapAndSelectDrivesAndRemembersTheCar) {
-    Store(2); // the last of the three demo vehicles
+    ThreeCars();
+    Store(2); // the last of them
     Orvik_CarSelectionExample* room = Build();
     ASSERT_EQ(room->_spawnedVehicles.size(), 3u);
     room->NextVehicle();
