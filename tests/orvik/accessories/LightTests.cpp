@@ -26,7 +26,7 @@ using LT = Orvik_Light::LightType;
 using IO = Orvik_CarControllerV4::IndicatorsOn;
 using engine::Vector3;
 
-struct LampSpec {
+struct Lamp {
     LT type = LT::HeadLight;
     Vector3 at{0, 0.8f, 2.2f};
     float intensity = 2.0f;
@@ -39,13 +39,13 @@ protected:
     /// A vehicle carrying the given lamps (all made before it activates, so each lamp sees the
     /// others). `driven`: the controller runs (inputs, indicator timer); otherwise it is switched
     /// off and the test sets its switches.
-    Orvik_CarControllerV4* MakeCar(const std::vector<LampSpec>& specs, bool driven = false) {
+    Orvik_CarControllerV4* MakeCar(const std::vector<Lamp>& wanted, bool driven = false) {
         engine::SceneObject* obj = engine::SceneObject::Create("Car");
         obj->SetActive(false);
         auto* car = obj->AddComponent<Orvik_CarControllerV4>();
         car->overrideBehavior = true;
         lamps.clear();
-        for (const LampSpec& s : specs) {
+        for (const Lamp& s : wanted) {
             engine::SceneObject* o = engine::SceneObject::Create("Lamp");
             o->transform().SetParent(&obj->transform(), false);
             o->transform().setLocalPosition(s.at);
@@ -60,7 +60,7 @@ protected:
         if (!driven) car->setEnabled(false);
         return car;
     }
-    Orvik_Light* MakeLamp(LampSpec spec = {}) { return MakeCar({spec}), lamps.front(); }
+    Orvik_Light* MakeLamp(Lamp one = {}) { return MakeCar({one}), lamps.front(); }
     static float I(Orvik_Light* l) { return l->LightSource()->intensity; }
 
     std::vector<Orvik_Light*> lamps;
@@ -124,9 +124,9 @@ TEST_F(LightTest, EachKindOfLampFollowsItsSwitch) {
         {"interior off", {LT::Interior}, [](auto& c) { c.lowBeamHeadLightsOn = true; }, 0},
     };
     for (const Case& c : cases) {
-        std::vector<LampSpec> specs;
-        for (LT t : c.lamps) specs.push_back({t});
-        auto* car = MakeCar(specs);
+        std::vector<Lamp> wanted;
+        for (LT t : c.lamps) wanted.push_back({t});
+        auto* car = MakeCar(wanted);
         c.set(*car);
         Run(1.0f);
         Orvik_Light* l = lamps.front();
