@@ -691,7 +691,7 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
         if (session.scene.vehicles.empty()) return true;
         if (!addScreen()) return false;
         garage = DemoGarage{};
-        if (SetUpDemoGarage(session.scene, session.rig, garage) && garageAtStart)
+        if (SetUpDemoGarage(session.scene, session.rig, screen.dashboard, garage) && garageAtStart)
             garage.demo->EnableCustomization(session.scene.vehicles.front());
         garageAtStart = false;
         return true;

@@ -5,7 +5,6 @@
 #include "orvik/camera/Orvik_Camera.h"
 #include "orvik/customization/Orvik_CustomizationDemo.h"
 #include "orvik/customization/Orvik_CustomizationManager.h"
-#include "orvik/customization/Orvik_Customization_API.h"
 #include "orvik/customization/Orvik_Customizer.h"
 #include "orvik/customization/Orvik_Customizer_DecalManager.h"
 #include "orvik/customization/Orvik_Customizer_NeonManager.h"
@@ -13,11 +12,13 @@
 #include "orvik/customization/Orvik_Customizer_SpoilerManager.h"
 #include "orvik/customization/Orvik_ShowroomCamera.h"
 #include "orvik/customization/Orvik_UI_Canvas_Customizer.h"
+#include "orvik/ui/Orvik_UI_DashboardDisplay.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 namespace orvik_demo {
 
-bool SetUpDemoGarage(DemoScene& scene, Orvik_Camera* rig, DemoGarage& out) {
+bool SetUpDemoGarage(DemoScene& scene, Orvik_Camera* rig, Orvik_UI_DashboardDisplay* dashboard,
+                     DemoGarage& out) {
     engine::SceneObject* spot = engine::World::current().FindObject("Showroom spot");
     if (!spot || scene.vehicles.empty()) return false;
     Orvik_Customizer* c = scene.vehicles.front()->Customizer();
@@ -39,12 +40,19 @@ bool SetUpDemoGarage(DemoScene& scene, Orvik_Camera* rig, DemoGarage& out) {
     out.demo->showroomCamera = out.screen.showroomCamera;
     out.demo->OrvikCamera = rig;
     out.demo->location = &spot->transform();
-    // Without the dashboard the screen itself is the display that switches (Customization 1).
-    out.demo->OrvikCanvas = out.screen.customizer;
-    engine::Ref<engine::SceneObject> canvas(out.screen.canvas);
-    Orvik_Customization_API::displayTypeSetter = [canvas](engine::Behaviour*, int displayType) {
-        if (engine::SceneObject* o = canvas.get()) o->SetActive(displayType == 1);
-    };
+    out.demo->OrvikCanvas = dashboard;
+    if (dashboard) {
+        // The screen is the dashboard's customization menu: shown exactly while the dashboard is in
+        // its customization display (its Customize button, the trigger zone), hidden by its Close.
+        // The dashboard's own panel (Restore, Close) moves onto the screen, above its drag area;
+        // its Close hands the car back, so the screen's own is not needed.
+        if (engine::SceneObject* panel = dashboard->customizationMenu.get()) {
+            panel->transform().SetParent(&out.screen.canvas->transform(), false);
+            panel->SetActive(true);
+        }
+        dashboard->customizationMenu = out.screen.canvas;
+        if (out.screen.closeButton) out.screen.closeButton->SetActive(false);
+    }
     Orvik_CustomizationManager::Instance(); // follows the player vehicle from its first frame
     return true;
 }

@@ -36,7 +36,8 @@ void Orvik_CustomizationDemo::EnableCustomization(Orvik_CarControllerV4* car) {
     vehicle = car;
     if (Orvik_Camera* cam = OrvikCamera.get()) cam->sceneObject().SetActive(false);
     if (Orvik_ShowroomCamera* cam = showroomCamera.get()) cam->sceneObject().SetActive(true);
-    Orvik_Customization_API::SetDisplayType(OrvikCanvas.get(), 1);
+    Orvik_Customization_API::SetDisplayType(OrvikCanvas.get(),
+                                            Orvik_UI_DashboardDisplay::DisplayType::Customization);
     if (!car) return;
     if (engine::Transform* at = location.get()) Orvik::Transport(car, at->position(), at->rotation());
     Orvik::SetControl(car, false);
@@ -47,7 +48,7 @@ void Orvik_CustomizationDemo::DisableCustomization() {
     if (!car) return;
     if (Orvik_Camera* cam = OrvikCamera.get()) cam->sceneObject().SetActive(true);
     if (Orvik_ShowroomCamera* cam = showroomCamera.get()) cam->sceneObject().SetActive(false);
-    Orvik_Customization_API::SetDisplayType(OrvikCanvas.get(), 0);
+    Orvik_Customization_API::SetDisplayType(OrvikCanvas.get(), Orvik_UI_DashboardDisplay::DisplayType::Full);
     Orvik::SetControl(car, true);
     vehicle.reset();
 }

@@ -10,6 +10,7 @@ template <class T> class Fields;
 class Orvik_CarControllerV4;
 class Orvik_ShowroomCamera;
 class Orvik_Camera;
+class Orvik_UI_DashboardDisplay;
 
 class Orvik_CustomizationDemo : public Orvik_Core {
 public:
@@ -19,7 +20,8 @@ public:
     engine::Ref<Orvik_CarControllerV4> vehicle; ///< in the showroom now, none outside it
     engine::Ref<Orvik_ShowroomCamera> showroomCamera;
     engine::Ref<Orvik_Camera> OrvikCamera;
-    engine::Ref<engine::Behaviour> OrvikCanvas; ///< the dashboard (Orvik_UI_DashboardDisplay)
+    engine::Ref<Orvik_UI_DashboardDisplay>
+        OrvikCanvas; ///< the dashboard, switched to its customization display
     engine::Ref<engine::Transform> location;
 
     /// Any Orvik_CustomizationDemo of the scene, found on first access and cached.

@@ -1,6 +1,7 @@
 // Registration of the customization components by name, and the scene manager's hook for loading
 // the stored tuning statistics of a new player vehicle.
 #include "engine/assets/Reflection.h"
+#include "orvik/customization/Orvik_CustomizationDemo.h"
 #include "orvik/customization/Orvik_CustomizationScreen.h"
 #include "orvik/customization/Orvik_Customization_API.h"
 #include "orvik/customization/Orvik_Customizer.h"
@@ -21,7 +22,9 @@
 #include "orvik/customization/Orvik_Customizer_SpoilerManager.h"
 #include "orvik/customization/Orvik_Customizer_UpgradeManager.h"
 #include "orvik/customization/Orvik_Customizer_WheelManager.h"
+#include "orvik/customization/Orvik_UI_Upgrade.h"
 #include "orvik/foundation/Orvik_SceneManager.h"
+#include "orvik/ui/Orvik_UI_DashboardButton.h"
 
 void Orvik_RegisterCustomizationTypes() {
     engine::RegisterComponent<Orvik_Customizer>("Orvik_Customizer");
@@ -45,5 +48,19 @@ void Orvik_RegisterCustomizationTypes() {
     Orvik_RegisterCustomizationScreenTypes();
     Orvik_SceneManager::customizationStatsLoader = [](Orvik_CarControllerV4* vehicle) {
         Orvik_Customization_API::LoadStats(vehicle);
+    };
+    // The dashboard's close and restore buttons act on the showroom and the player's customizer.
+    Orvik_UI_DashboardButton::customization.disableCustomization = [] {
+        if (Orvik_CustomizationDemo* demo = Orvik_CustomizationDemo::Instance()) demo->DisableCustomization();
+    };
+    Orvik_UI_DashboardButton::customization.restore = [](Orvik_CarControllerV4* vehicle) {
+        if (Orvik_Customizer* customizer = vehicle ? vehicle->Customizer() : nullptr) {
+            customizer->Delete();
+            customizer->Initialize();
+        }
+        std::vector<engine::Ref<Orvik_UI_Upgrade>> upgrades;
+        for (Orvik_UI_Upgrade* u : engine::FindObjectsOfType<Orvik_UI_Upgrade>()) upgrades.emplace_back(u);
+        for (const auto& u : upgrades)
+            if (Orvik_UI_Upgrade* live = u.get()) live->CheckLevel();
     };
 }

@@ -41,15 +41,16 @@ bool Finite(float v, const char* what) {
 
 } // namespace
 
-void Orvik_Customization_API::SetDisplayType(engine::Behaviour* canvas, int displayType) {
-    if (canvas && displayTypeSetter) displayTypeSetter(canvas, displayType);
+void Orvik_Customization_API::SetDisplayType(Orvik_UI_DashboardDisplay* canvas,
+                                             Orvik_UI_DashboardDisplay::DisplayType type) {
+    if (canvas) canvas->SetDisplayType(type);
 }
 
 void Orvik_Customization_API::SetCustomizationMode(Vehicle* vehicle, bool state) {
     if (!vehicle) return;
     Orvik_SceneManager* manager = Orvik_SceneManager::Instance();
     Orvik_Camera* camera = manager ? manager->activePlayerCamera.get() : nullptr;
-    engine::Behaviour* canvas = manager ? manager->activePlayerCanvas.get() : nullptr;
+    Orvik_UI_DashboardDisplay* canvas = Orvik_UI_DashboardDisplay::ActivePlayerCanvas();
     if (state) {
         vehicle->canControl = false;
     } else {
@@ -58,7 +59,8 @@ void Orvik_Customization_API::SetCustomizationMode(Vehicle* vehicle, bool state)
         vehicle->canControl = true;
     }
     if (camera) camera->cameraMode = Orvik_Camera::CameraMode::TPS;
-    SetDisplayType(canvas, state ? 1 : 0);
+    SetDisplayType(canvas, state ? Orvik_UI_DashboardDisplay::DisplayType::Customization
+                                 : Orvik_UI_DashboardDisplay::DisplayType::Full);
 }
 
 void Orvik_Customization_API::SetSmokeParticle(Vehicle* vehicle, bool state) {

@@ -6,14 +6,13 @@
 //
 // Headlights are the vehicle's Orvik_Light components and exhausts its Orvik_Exhaust components.
 #include "engine/math/Math.h"
+#include "orvik/ui/Orvik_UI_DashboardDisplay.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
-#include <functional>
 #include <string>
 
 namespace engine {
 class Template;
-class Behaviour;
 } // namespace engine
 
 class Orvik_Customization_API {
@@ -21,11 +20,10 @@ public:
     using Vehicle = Orvik_CarControllerV4;
     using WheelType = Orvik_CarControllerV4::WheelType;
 
-    /// The dashboard's display switch (Full 0, Customization 1, Off 2): installed by the dashboard
-    /// (or the program that shows the customization screen); without one it is skipped.
-    using DisplayTypeSetter = std::function<void(engine::Behaviour* canvas, int displayType)>;
-    static inline DisplayTypeSetter displayTypeSetter;
-    static void SetDisplayType(engine::Behaviour* canvas, int displayType);
+    /// Switches the dashboard's display (Full while driving, Customization while customizing);
+    /// without a dashboard nothing happens.
+    static void SetDisplayType(Orvik_UI_DashboardDisplay* canvas,
+                               Orvik_UI_DashboardDisplay::DisplayType type);
 
     static void SetCustomizationMode(Vehicle* vehicle, bool state);
     static void SetSmokeParticle(Vehicle* vehicle, bool state);

@@ -16,6 +16,7 @@
 #include "orvik/onfoot/Orvik_EnterExitManager.h"
 #include "orvik/onfoot/Orvik_EnterExitPlayer.h"
 #include "orvik/onfoot/Orvik_EnterExitVehicle.h"
+#include "orvik/ui/Orvik_InfoLabel.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 using engine::Quaternion;
@@ -28,6 +29,7 @@ void Orvik_Demo::Describe(engine::Fields<Orvik_Demo>& f) {
 
 void Orvik_Demo::ShowInfo(const std::string& text) {
     engine::Log("Orvik: " + text);
+    if (Orvik_InfoLabel* label = Orvik_InfoLabel::Instance()) label->ShowInfo(text);
 }
 
 std::string Orvik_Demo::SelectedVehicle() const {

@@ -31,7 +31,7 @@ public:
     void RestartScene();
     void Quit();
 
-    /// Shows a message on the info label; the framework's line goes to the log meanwhile.
+    /// Shows a message on the info label (Orvik_InfoLabel) and writes it to the log.
     static void ShowInfo(const std::string& text);
 
     static void Describe(engine::Fields<Orvik_Demo>& f);

@@ -4,6 +4,7 @@
 #include "orvik/multiplayer/Orvik_Demo.h"
 #include "orvik/multiplayer/Orvik_PhotonChecker.h"
 #include "orvik/multiplayer/Orvik_PhotonDemoVehicles.h"
+#include "orvik/multiplayer/Orvik_PhotonManager.h"
 #include "orvik/multiplayer/Orvik_Prop.h"
 
 #include <atomic>
@@ -17,4 +18,5 @@ void Orvik_RegisterDemoMenuTypes() {
     engine::RegisterAsset<Orvik_PhotonDemoVehicles>("Orvik_PhotonDemoVehicles");
     engine::RegisterStartupHook("Orvik_PhotonDemoVehicles.ResetInstance",
                                 &Orvik_PhotonDemoVehicles::ResetInstance);
+    Orvik_InstallRoomServiceHooks(); // the commands and the networked dashboard reach the room client
 }

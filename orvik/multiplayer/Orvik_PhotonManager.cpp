@@ -9,6 +9,8 @@
 #include "orvik/multiplayer/Orvik_PhotonUIChatLine.h"
 #include "orvik/multiplayer/Orvik_PhotonUIRoom.h"
 #include "orvik/multiplayer/Orvik_RoomServiceHooks.h"
+#include "orvik/ui/Orvik_InfoLabel.h"
+#include "orvik/ui/Orvik_UI_DashboardDisplay.h"
 
 #include <algorithm>
 
@@ -47,9 +49,10 @@ std::string Trim(const std::string& s) {
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
 }
-/// The info line; until the dashboard's message line is part of the build it goes to the log.
+/// The state on the dashboard's message line (when the scene has one), and in the log.
 void ShowInfo(const std::string& text) {
     engine::Log("Orvik: " + text);
+    if (Orvik_InfoLabel* label = Orvik_InfoLabel::Instance()) label->ShowInfo(text);
 }
 void SetActive(const engine::Ref<engine::SceneObject>& o, bool on) {
     if (engine::SceneObject* s = o.get()) s->SetActive(on);
@@ -100,6 +103,8 @@ void Orvik_InstallRoomServiceHooks() {
     h.destroy = [](engine::SceneObject* o) {
         if (engine::NetClient* c = engine::NetClient::Current()) c->Destroy(o);
     };
+    // A networked dashboard shows its options menu (the spawn controls) once the client is in a room.
+    Orvik_UI_DashboardDisplay::isInRoom = h.inRoom;
 }
 
 void Orvik_PhotonManager::EditorLog(const std::string& message) {

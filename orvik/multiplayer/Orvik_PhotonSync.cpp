@@ -2,8 +2,10 @@
 
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Camera.h"
+#include "engine/storage/SettingsStore.h"
 #include "engine/ui/WorldText.h"
 #include "orvik/camera/Orvik_MainCameraProvider.h"
+#include "orvik/customization/Orvik_Customizer.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 #include <algorithm>
@@ -113,8 +115,16 @@ void Orvik_PhotonSync::ApplyOwnership() {
 }
 
 void Orvik_PhotonSync::DisableLocalLoadoutOnRemoteVehicle() {
-    // The customizer with its stored loadout is not part of this build yet; a remote copy has
-    // nothing of the local player's to load or save until it is.
+    // The stored loadout under the template's key is this player's own car: a copy of someone
+    // else's car must neither show it nor save over it.
+    Orvik_CarControllerV4* car = carController.get();
+    Orvik_Customizer* customizer = car ? car->GetComponentInChildren<Orvik_Customizer>(true) : nullptr;
+    if (!customizer) return;
+    const bool stored = customizer->autoLoadLoadout && !customizer->saveFileName.empty() &&
+                        Orvik_Customizer::Store().HasKey(customizer->saveFileName);
+    customizer->autoLoadLoadout = false;
+    customizer->autoSave = false;
+    if (stored) customizer->loadout = std::make_shared<Orvik_Customizer_Loadout>();
 }
 
 void Orvik_PhotonSync::CreateNickText() {

@@ -5,9 +5,10 @@
 //
 // Gear buttons carry a slider among their children: 0 drive, up to 0.5 neutral, above reverse.
 //
-// The customization rows reach the customization package through `customization`, which that
-// package installs; until it does, CustomizeOff only switches the canvas back and Restore does
-// nothing.
+// The customization rows reach the customization library through `customization`, which that
+// library installs when it registers its types (the showroom's DisableCustomization; the
+// customizer's Delete and Initialize and the upgrade labels' CheckLevel). Without it CustomizeOff
+// only switches the canvas back and Restore does nothing.
 #include "engine/core/Object.h"
 #include "engine/core/Signal.h"
 #include "orvik/foundation/Orvik_Core.h"
