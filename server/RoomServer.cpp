@@ -1,10 +1,12 @@
 #include "server/RoomServer.h"
 
 #include <enet/enet.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace orvik::server {
@@ -92,6 +94,11 @@ std::set<std::string> RoomServer::FindTemplates(const std::string& contentRoot) 
     for (auto it = std::filesystem::directory_iterator(dir, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->path().extension() != ".json") continue;
+        // Only templates can be instantiated; a list asset beside them (the demo's vehicle list)
+        // or an unreadable file is not one.
+        std::ifstream in(it->path());
+        const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+        if (!doc.is_object() || doc.value("type", std::string()) != "Template") continue;
         out.insert("Photon Vehicles/" + it->path().stem().string());
     }
     return out;

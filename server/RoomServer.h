@@ -73,7 +73,8 @@ public:
     size_t roomCount() const { return rooms_.size(); }
     size_t peerCount() const { return peers_.size(); }
 
-    /// Every "Photon Vehicles/…" template under a content root (file paths without ".json").
+    /// Every "Photon Vehicles/…" template under a content root (file paths without ".json"; files
+    /// that are not templates are left out).
     static std::set<std::string> FindTemplates(const std::string& contentRoot);
 
 private:

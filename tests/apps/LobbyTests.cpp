@@ -8,6 +8,7 @@
 #include "orvik/multiplayer/Orvik_PhotonManager.h"
 #include "orvik/multiplayer/Orvik_PhotonUIChatLine.h"
 #include "orvik/multiplayer/Orvik_PhotonUIRoom.h"
+#include "orvik/ui/Orvik_InfoLabel.h"
 #include "tests/server/ServiceFixture.h"
 
 using namespace test_net;
@@ -49,6 +50,15 @@ TEST(Lobby, StatusPanelsRoomListJoinAndChatFollowTheSteps) {
     Lobby a("A"), b("B");
     std::vector<Client*> all{&a.client, &b.client};
     Orvik_PhotonManager* ma = a.w.manager;
+    Orvik_InfoLabel* label = nullptr; // A's message line, where the manager reports its steps too
+    {
+        engine::WorldScope s(a.client.world);
+        engine::SceneObject* o = engine::SceneObject::Create("Info Label");
+        o->SetActive(false);
+        o->AddComponent<engine::Text>();
+        label = o->AddComponent<Orvik_InfoLabel>();
+        o->SetActive(true);
+    }
     EXPECT_EQ(a.status(), "Ready to connect");
     EXPECT_EQ(a.w.nickField->text().rfind("Orvik Player ", 0), 0u);
     EXPECT_TRUE(a.on(ma->connectButton));
@@ -62,6 +72,8 @@ TEST(Lobby, StatusPanelsRoomListJoinAndChatFollowTheSteps) {
         ma->Connect();
     }
     EXPECT_EQ(a.status(), "Connecting to server");
+    EXPECT_EQ(label->text->text, "Connecting to server");
+    EXPECT_EQ(Orvik_InfoLabel::Instance(), label);
     EXPECT_FALSE(a.on(ma->connectButton));
     {
         engine::WorldScope s(b.client.world);

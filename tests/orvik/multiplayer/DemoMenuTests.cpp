@@ -12,6 +12,7 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/Text.h"
 #include "orvik/ai/Orvik_AICarController.h"
 #include "orvik/camera/Orvik_Camera.h"
 #include "orvik/foundation/Orvik.h"
@@ -27,6 +28,7 @@
 #include "orvik/onfoot/Orvik_EnterExitVehicle.h"
 #include "orvik/onfoot/Orvik_OnFoot.h"
 #include "orvik/registry/Orvik_RegisterTypes.h"
+#include "orvik/ui/Orvik_InfoLabel.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 #include <gtest/gtest.h>
@@ -153,9 +155,17 @@ TEST_F(DemoMenu, RestartReloadsTheSceneAndQuitAsksTheWorldToEnd) {
 TEST_F(DemoMenu, NetworkedSpawnOutsideARoomOnlySaysSo) {
     Orvik_CarControllerV4* old = Player({0, 0.3f, 0}, 0);
     Orvik::RegisterPlayerVehicle(old, true, true);
+    engine::SceneObject* line = world.CreateObject("Info Label");
+    line->SetActive(false);
+    line->AddComponent<engine::Text>();
+    Orvik_InfoLabel* label = line->AddComponent<Orvik_InfoLabel>();
+    line->SetActive(true);
     engine::LogCapture log;
     demo->SpawnPhoton();
     EXPECT_EQ(log.count("Join a room before spawning a vehicle"), 1);
+    EXPECT_EQ(label->text->text, "Join a room before spawning a vehicle") << "on the message line";
+    Frames(1);
+    EXPECT_TRUE(label->text->enabled());
     EXPECT_EQ(scene->activePlayerVehicle.get(), old) << "the old vehicle stays";
 }
 
