@@ -28,14 +28,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <unistd.h>
 
 using namespace orvik_sim;
 using engine::Vector3;
 
 namespace {
 
+/// Per process: several checkouts' suites may run on one machine at once.
 std::string TempFile(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("orvik-sim-test-" + name)).string();
+    return (std::filesystem::temp_directory_path() /
+            ("orvik-sim-test-" + std::to_string(getpid()) + "-" + name))
+        .string();
 }
 
 std::string WriteTemp(const std::string& name, const std::string& text) {
