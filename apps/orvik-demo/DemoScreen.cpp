@@ -1,7 +1,9 @@
 #include "apps/orvik-demo/DemoScreen.h"
 
+#include "apps/orvik-sim/SimSpawn.h"
 #include "engine/assets/Resources.h"
 #include "engine/assets/Template.h"
+#include "engine/physics/RigidBody.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -10,8 +12,10 @@
 #include "engine/ui/Toggle.h"
 #include "orvik/camera/Orvik_Mirror.h"
 #include "orvik/foundation/Orvik.h"
+#include "orvik/foundation/Orvik_DemoVehicles.h"
 #include "orvik/foundation/Orvik_SceneManager.h"
 #include "orvik/foundation/Orvik_Settings.h"
+#include "orvik/multiplayer/Orvik_Demo.h"
 #include "orvik/ui/Orvik_InfoLabel.h"
 #include "orvik/ui/Orvik_UI_ControlsPanel.h"
 #include "orvik/ui/Orvik_UI_DashboardDisplay.h"
@@ -100,7 +104,70 @@ void WireCanvas(Canvas& canvas) {
     }
 }
 
+/// The demo vehicles by name (the templates' root objects), in the list's order.
+std::vector<std::string> DemoVehicleNames() {
+    std::vector<std::string> names;
+    if (const Orvik_DemoVehicles* demo = Orvik_DemoVehicles::Instance())
+        for (const std::string& path : demo->vehicles) {
+            auto t = Resources::TryLoad<Template>(path);
+            names.push_back(t.value ? t.value->root().name : path);
+        }
+    return names;
+}
+
+/// The options panel's vehicle choice: its dropdowns offer the demo vehicles and select on the
+/// canvas's Orvik_Demo, its spawn buttons spawn the choice in place of the player's car (locally,
+/// or for everybody in the room on a networked canvas). After a local spawn the demo's own list of
+/// cars follows the new player car (driven by the keys, with a mirror).
+void WireSpawnMenu(Canvas& canvas, DemoScene& scene) {
+    Orvik_Demo* demo = canvas.GetComponent<Orvik_Demo>();
+    if (!demo) return;
+    Ref<Orvik_Demo> weak(demo);
+    const std::vector<std::string> names = DemoVehicleNames();
+    for (const char* name : {"CarSelectionDropdown", "CarSelectionDropdown_Photon"})
+        if (Dropdown* d = Widget<Dropdown>(canvas, name)) {
+            d->ClearOptions();
+            d->AddOptions(names);
+            d->SetValueWithoutNotify(demo->selectedVehicleIndex);
+            d->RefreshShownValue();
+            const bool networked = std::string(name).ends_with("_Photon");
+            d->onValueChanged.Connect([weak, networked](int index) {
+                if (Orvik_Demo* m = weak.get())
+                    networked ? m->SelectPhotonVehicle(index) : m->SelectVehicle(index);
+            });
+        }
+    if (Button* b = Widget<Button>(canvas, "Spawn Button"))
+        b->onClick.Connect([weak, &scene] {
+            Orvik_Demo* m = weak.get();
+            if (!m) return;
+            m->Spawn();
+            AdoptSpawnedPlayer(scene);
+        });
+    if (Button* b = Widget<Button>(canvas, "Spawn_Photon Button"))
+        b->onClick.Connect([weak] {
+            if (Orvik_Demo* m = weak.get()) m->SpawnPhoton();
+        });
+}
+
 } // namespace
+
+void AdoptSpawnedPlayer(DemoScene& scene) {
+    Orvik_SceneManager* manager = Orvik_SceneManager::Instance();
+    Orvik_CarControllerV4* car = manager ? manager->activePlayerVehicle.get() : nullptr;
+    if (!car || scene.vehicles.empty() || scene.vehicles.front() == car) return;
+    SceneObject& o = car->sceneObject();
+    // Like the demo's own cars: on the vehicle layer, drawn between physics steps.
+    if (const int layer = orvik_sim::VehicleLayer(); layer >= 0)
+        orvik_sim::SetLayerRecursively(o.transform(), layer);
+    if (RigidBody* body = car->Rigid()) body->interpolation = RigidbodyInterpolation::Interpolate;
+    auto* driver = o.AddComponent<DemoDriver>();
+    driver->kind = DemoDriveKind::Player;
+    driver->player = true;
+    scene.cars.front() = &o;
+    scene.vehicles.front() = car;
+    scene.drivers.front() = driver;
+    AddMirror(o);
+}
 
 void ToggleTelemetry() {
     Orvik_Settings* s = Orvik_Settings::Instance();
@@ -176,6 +243,7 @@ bool SetUpDemoScreen(DemoScene& scene, const DemoScreenOptions& options, DemoScr
     Canvas* canvas = canvasObject->GetComponent<Canvas>();
     if (canvas) {
         WireCanvas(*canvas);
+        WireSpawnMenu(*canvas, scene);
         auto* mirrorView = canvasObject->AddComponent<DemoMirrorView>();
         mirrorView->frame = canvas->FindWidget("MirrorFrame");
         mirrorView->view = canvas->FindWidget("MirrorView");

@@ -3,8 +3,8 @@
 // scene manager's active player canvas), the telemetry overlay ("Orvik Assets/Orvik_Telemetry",
 // following the settings' useTelemetry; F2 or the options panel switch it), a rear-view mirror
 // in each vehicle whose picture the dashboard's mirror frame shows for the player's vehicle, the
-// options panel (HUD colour sliders, touch controls on or off and their type, telemetry) and the
-// help panel.
+// options panel (HUD colour sliders, touch controls on or off and their type, telemetry, the
+// vehicle to spawn in place of the player's) and the help panel.
 //
 // Only the player's mirror draws: the mirrors of the other cars are parked (their objects
 // inactive), since nobody looks into them.
@@ -43,6 +43,10 @@ struct DemoScreen {
 /// Builds the screen for `scene` (after the vehicle camera); false with `error` set when the
 /// content cannot be loaded. Widgets draw once the world has an engine::UiSystem.
 bool SetUpDemoScreen(DemoScene& scene, const DemoScreenOptions& options, DemoScreen& out, std::string& error);
+
+/// After the demo menu spawned a new player car in place of the old one: the demo's list of cars
+/// takes it as the player's (driven by the keys, with a mirror).
+void AdoptSpawnedPlayer(DemoScene& scene);
 
 /// Adds a rear-view mirror (camera drawing into a texture, Orvik_Mirror) to a vehicle.
 void AddMirror(engine::SceneObject& car);

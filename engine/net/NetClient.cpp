@@ -356,6 +356,12 @@ void NetClient::UnregisterView(NetView& view) {
 
 SceneObject* NetClient::MakeNetworkedObject(const std::string& path, const Vector3& position,
                                             const Quaternion& rotation, int32_t viewId, int32_t owner) {
+    // The server's rule, kept on this side too: only templates under "Photon Vehicles/", whether
+    // this client asks for one or the room tells it to make one.
+    if (!IsNetworkedTemplatePath(path)) {
+        LogWarning("Orvik: refused to instantiate \"" + path + "\": not a networked template path");
+        return nullptr;
+    }
     auto tpl = Resources::LoadShared<Template>(path);
     if (!tpl) {
         LogError("Orvik: no networked template at \"" + path + "\"");

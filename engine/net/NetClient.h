@@ -227,7 +227,8 @@ public:
 
     // --- views ---
     /// A networked object of a template ("Photon Vehicles/…") owned by this client; every client in
-    /// the room makes a copy. Null when not in a room, the template is missing or ids ran out.
+    /// the room makes a copy. Null when not in a room, the path is not a networked template path
+    /// (a log line), the template is missing or ids ran out.
     SceneObject* Instantiate(const std::string& path, const Vector3& position, const Quaternion& rotation);
     /// Removes a networked object here and on every client (owner, or master for scene views).
     bool Destroy(SceneObject* object);

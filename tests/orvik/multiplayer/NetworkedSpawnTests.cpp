@@ -1,9 +1,10 @@
 // The demo menu's networked spawn between two players over a real room server: player A (this
 // process) spawns the demo sedan with Orvik_Demo::SpawnPhoton and drives it; player B (this test
-// program run again as a child process, with its own world and stored settings) sees the car
-// appear with A as its owner, follows it to where A stopped, keeps its own stored loadout off
-// the copy, and cannot destroy A's car. The networked templates the menu finds by name exist for
-// every demo vehicle, and the server registers exactly those.
+// program run again as a child process, with a world of its own) sees the car appear with A as
+// its owner, follows it to where A stopped, keeps its own stored loadout off the copy, and can
+// neither destroy A's car nor make objects of paths outside the networked templates. The
+// networked templates the menu finds by name exist for every demo vehicle, and the server
+// registers exactly those.
 #include "tests/server/ServiceFixture.h"
 
 #include "engine/assets/Resources.h"
@@ -104,6 +105,13 @@ void RunPlayerB(uint16_t port, const std::string& out) {
         engine::LogCapture log;
         report << "destroyed " << b.client.net->Destroy(&copy->sceneObject()) << "\n";
         report << "refusedLine " << log.count("its networked view is not ours") << "\n";
+        // Paths outside the networked templates are refused here as on the server.
+        int made = 0;
+        for (const char* path :
+             {"Vehicles/Sedan", "Photon Vehicles/../Vehicles/Sedan", "/Photon Vehicles/Sedan"})
+            made += b.client.net->Instantiate(path, {}, engine::Quaternion::identity()) != nullptr;
+        report << "badPathsMade " << made << "\n"
+               << "badPathLines " << log.count("not a networked template path") << "\n";
     }
     // Follow until A's car has gone at least 5 m and stood still for a second (or 20 s passed).
     double still = 0, farthest = 0;
@@ -226,6 +234,9 @@ TEST(NetworkedSpawn, TheDemoMenusCarAppearsForTheOtherPlayerAndFollowsItsOwner) 
     EXPECT_EQ(b["stored"], kStoredLoadout);
     EXPECT_EQ(b["destroyed"], "0") << "B cannot destroy A's car";
     EXPECT_EQ(b["refusedLine"], "1");
+    EXPECT_EQ(b["badPathsMade"], "0");
+    EXPECT_EQ(b["badPathLines"], "3");
+    EXPECT_EQ(a.OnlyCar(), car) << "nothing else reached A";
     EXPECT_EQ(b["alive"], "1");
     EXPECT_EQ(b["settled"], "1");
     const engine::Vector3 first = ParseVector(b["first"]), last = ParseVector(b["last"]);

@@ -1,9 +1,12 @@
-// The dashboard's customization rows in the demo, clicked through the window's event pump: Close
-// hands a car in the showroom back (controllable, the chase camera on), Customize opens the
-// customization screen over the drive, and Close shuts it again; Restore returns the authored car.
+// The dashboard's rows in the demo, clicked through the window's event pump: Close hands a car in
+// the showroom back (controllable, the chase camera on), Customize opens the customization screen
+// over the drive, Restore returns the authored car and Close shuts the screen again; then the
+// options panel's vehicle choice spawns the utility car in place of the player's.
 #include "apps/orvik-demo/DemoApp.h"
 
 #include "engine/core/Core.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/RectTransform.h"
 #include "orvik/camera/Orvik_Camera.h"
 #include "orvik/customization/Orvik_Customizer.h"
@@ -61,6 +64,17 @@ std::map<Type, engine::Vector2> RowCentres() {
     return out;
 }
 
+/// The centre of a widget of the dashboard canvas, in window pixels.
+engine::Vector2 WidgetCentre(const char* name) {
+    auto* d = Orvik_UI_DashboardDisplay::ActivePlayerCanvas();
+    auto* canvas = d ? d->GetComponent<engine::Canvas>() : nullptr;
+    engine::SceneObject* o = canvas ? canvas->FindWidget(name) : nullptr;
+    auto* rt = o ? o->GetComponent<engine::RectTransform>() : nullptr;
+    if (!rt) return {-1, -1};
+    const engine::Vector2 c = rt->screenRect().center();
+    return {c.x, kH - c.y};
+}
+
 /// The left button at `at` (window pixels), pressed or released through the window's event pump.
 void Pointer(bool down, engine::Vector2 at) {
     SDL_Event e{};
@@ -74,6 +88,9 @@ void Pointer(bool down, engine::Vector2 at) {
 }
 
 struct State {
+    std::string player; ///< the player vehicle's object
+    engine::Vector3 position{}, forward{};
+    int cars = 0;
     Display display = Display::Off;
     bool screenShown = false, canControl = false, chaseCamera = false, showroomCamera = false;
     int engineLevel = -1;
@@ -86,7 +103,11 @@ State Now() {
     if (auto* screen = world.FindObjectOfType<Orvik_UI_Canvas_Customizer>(true))
         s.screenShown = screen->sceneObject().activeInHierarchy();
     Orvik_SceneManager* m = Orvik_SceneManager::Instance();
+    s.cars = static_cast<int>(world.FindObjectsOfType<Orvik_CarControllerV4>().size());
     if (Orvik_CarControllerV4* car = m ? m->activePlayerVehicle.get() : nullptr) {
+        s.player = car->sceneObject().name();
+        s.position = car->transform().position();
+        s.forward = car->transform().forward();
         s.canControl = car->canControl;
         if (auto* c = car->Customizer())
             if (auto* u = c->UpgradeManager()) s.engineLevel = u->EngineLevel();
@@ -98,7 +119,7 @@ State Now() {
     return s;
 }
 
-TEST(DashboardCustomization, CloseCustomizeAndRestoreReachTheShowroomAndTheCustomizer) {
+TEST(DemoDashboard, CustomizationRowsReachTheShowroomAndTheCustomizerAndTheMenuSpawnsACar) {
     Garage garage;
     // Close in the showroom; Customize while driving; raise the engine level (as the screen's
     // upgrade button would) and Restore; Close. Each row is clicked where the layout put it.
@@ -116,11 +137,23 @@ TEST(DashboardCustomization, CloseCustomizeAndRestoreReachTheShowroomAndTheCusto
         } else if (auto c = clicks.find(tenth - 1); c != clicks.end() && rows.count(c->second)) {
             Pointer(false, rows[c->second]);
         }
+        if (tenth == 27)
+            if (auto* d = Orvik_UI_DashboardDisplay::ActivePlayerCanvas())
+                if (auto* list = d->carSelectionDropdown.get()) {
+                    for (const auto& o : list->options) seenOnDashboard += o.text + ",";
+                    list->setValue(1);
+                }
+        if (auto w = widgetClicks.find(tenth); w != widgetClicks.end()) {
+            widgetAt = WidgetCentre(w->second);
+            Pointer(true, widgetAt);
+        } else if (widgetClicks.count(tenth - 1)) {
+            Pointer(false, widgetAt);
+        }
         if (tenth == 12) // on the open screen: an upgrade the Restore below must take back
             if (auto* car = Orvik_SceneManager::Instance()->activePlayerVehicle.get())
                 car->Customizer()->UpgradeManager()->UpgradeEngine();
     };
-    if (!garage.Run(156, observe)) GTEST_SKIP() << "no offscreen GL here";
+    if (!garage.Run(216, observe)) GTEST_SKIP() << "no offscreen GL here";
     ASSERT_EQ(rows.size(), 3u) << "Customize, Restore and Close are on the screen";
 
     const State& showroom = at[2];
@@ -151,6 +184,18 @@ TEST(DashboardCustomization, CloseCustomizeAndRestoreReachTheShowroomAndTheCusto
     EXPECT_EQ(done.display, Display::Full);
     EXPECT_FALSE(done.screenShown);
     EXPECT_TRUE(done.canControl);
+
+    // The vehicle list offers the demo vehicles; the spawn replaces the player's car where it stood.
+    EXPECT_EQ(seenOnDashboard, "Sedan,Utility,Hatchback,");
+    ASSERT_TRUE(at.count(30) && at.count(35));
+    const State &before = at[30], &after = at[35];
+    EXPECT_EQ(before.player.rfind("Sedan", 0), 0u) << before.player;
+    EXPECT_EQ(after.player, "Utility") << "spawned from the options panel";
+    EXPECT_EQ(after.cars, before.cars) << "in place of the old car";
+    const engine::Vector3 moved = after.position - before.position;
+    EXPECT_LT(std::hypot(moved.x, moved.z), 2.0f) << "where the old car stood";
+    EXPECT_GT(engine::Vector3::Dot(after.forward, before.forward), 0.95f) << "facing its way";
+    EXPECT_TRUE(after.canControl);
 }
 
 } // namespace
