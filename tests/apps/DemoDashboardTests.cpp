@@ -38,12 +38,17 @@ struct Garage {
         std::filesystem::temp_directory_path() / ("orvik-dash-custom-" + std::to_string(getpid()));
     Garage() { std::filesystem::create_directories(dir); }
     ~Garage() { std::filesystem::remove_all(dir); }
-    /// The demo starting in the garage's showroom; false when there is no offscreen GL here.
+    /// The demo starting in the garage's showroom, the player's car without a drive of its own; false when
+    /// there is no offscreen GL here.
     bool Run(int frames, const DemoObserver& observer) {
-        std::vector<std::string> args{
-            "--garage",         "--offscreen", "--frames",         std::to_string(frames), "--width",
-            std::to_string(kW), "--height",    std::to_string(kH), "--vehicles",           "1",
-            "--quality",        "1",           "--data-dir",       (dir / "data").string()};
+        std::vector<std::string> args{"--garage",   "--offscreen",
+                                      "--frames",   std::to_string(frames),
+                                      "--width",    std::to_string(kW),
+                                      "--height",   std::to_string(kH),
+                                      "--vehicles", "1",
+                                      "--quality",  "1",
+                                      "--data-dir", (dir / "data").string(),
+                                      "--drive",    "idle"}; // the player's car stands unless driven
         ::testing::internal::CaptureStdout();
         const int rc = RunDemo(args, observer);
         const std::string out = ::testing::internal::GetCapturedStdout();
@@ -125,6 +130,10 @@ TEST(DemoDashboard, CustomizationRowsReachTheShowroomAndTheCustomizerAndTheMenuS
     // upgrade button would) and Restore; Close. Each row is clicked where the layout put it.
     const std::map<int, Type> clicks{
         {3, Type::CustomizeOff}, {8, Type::CustomizeOn}, {16, Type::Restore}, {21, Type::CustomizeOff}};
+    // Then the utility car is chosen in the options panel's list and spawned with its button.
+    const std::map<int, const char*> widgetClicks{{28, "TopButtons/Options"}, {31, "Spawn Button"}};
+    engine::Vector2 widgetAt{-1, -1};
+    std::string seenOnDashboard;
     std::map<int, State> at; // by tenths of a second
     std::map<Type, engine::Vector2> rows;
     auto observe = [&](const DemoFrame& f) {
