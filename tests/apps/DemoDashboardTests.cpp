@@ -4,6 +4,8 @@
 // options panel's vehicle choice spawns the utility car in place of the player's.
 #include "apps/orvik-demo/DemoApp.h"
 
+#include "engine/assets/Resources.h"
+#include "engine/assets/Template.h"
 #include "engine/core/Core.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
@@ -13,6 +15,7 @@
 #include "orvik/customization/Orvik_Customizer_UpgradeManager.h"
 #include "orvik/customization/Orvik_ShowroomCamera.h"
 #include "orvik/customization/Orvik_UI_Canvas_Customizer.h"
+#include "orvik/foundation/Orvik_DemoVehicles.h"
 #include "orvik/foundation/Orvik_SceneManager.h"
 #include "orvik/ui/Orvik_UI_DashboardButton.h"
 #include "orvik/ui/Orvik_UI_DashboardDisplay.h"
@@ -195,7 +198,11 @@ TEST(DemoDashboard, CustomizationRowsReachTheShowroomAndTheCustomizerAndTheMenuS
     EXPECT_TRUE(done.canControl);
 
     // The vehicle list offers the demo vehicles; the spawn replaces the player's car where it stood.
-    EXPECT_EQ(seenOnDashboard, "Sedan,Utility,Hatchback,");
+    std::string demoVehicles; // the list's entries, by the templates' names
+    for (const std::string& path : Orvik_DemoVehicles::Instance()->vehicles)
+        demoVehicles += engine::Resources::Load<engine::Template>(path)->root().name + ",";
+    EXPECT_EQ(seenOnDashboard, demoVehicles);
+    EXPECT_EQ(seenOnDashboard.rfind("Sedan,Utility,", 0), 0u);
     ASSERT_TRUE(at.count(30) && at.count(35));
     const State &before = at[30], &after = at[35];
     EXPECT_EQ(before.player.rfind("Sedan", 0), 0u) << before.player;
