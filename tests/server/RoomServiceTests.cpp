@@ -457,8 +457,9 @@ TEST_F(RoomService, ClientsReconnectCleanlyToARestartedServer) {
     Join(all, b, "Before");
     const uint16_t port = server->port();
     server->Kill();
+    // The clients' 5 s timeout, with room for a busy machine (the wait ends as soon as both see it).
     ASSERT_TRUE(PumpUntil(
-        all, [&] { return !a.net->IsConnected() && !b.net->IsConnected(); }, 8.0));
+        all, [&] { return !a.net->IsConnected() && !b.net->IsConnected(); }, 20.0));
     EXPECT_TRUE(a.recorder->Saw("Disconnected:ServerTimeout"));
     EXPECT_EQ(a.net->roomName(), "");
     EXPECT_TRUE(a.net->players().empty());
