@@ -1,6 +1,7 @@
 #include "apps/orvik-demo/DemoLobby.h"
 
 #include "apps/orvik-demo/DemoApp.h"
+#include "apps/orvik-demo/DemoScreen.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/core/Core.h"
 #include "engine/input/WindowInput.h"
@@ -16,6 +17,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "orvik/foundation/Orvik.h"
+#include "orvik/foundation/Orvik_SceneManager.h"
 #include "orvik/input/Orvik_PlayerInputs.h"
 #include "orvik/multiplayer/Orvik_PhotonManager.h"
 #include "orvik/multiplayer/Orvik_PhotonUIChatLine.h"
@@ -102,11 +104,11 @@ InputField* MakeField(const std::string& name, Transform* parent, Vector2 anchor
     return f;
 }
 
-/// In the room's gameplay scene: the player's networked car and a camera that follows it.
+/// In the room's gameplay scene: the player's networked car, a camera that follows the player's
+/// car (whichever the dashboard's vehicle menu spawned last) and the networked dashboard.
 class DemoNetDriver final : public Behaviour {
 public:
     Connection loaded = 0;
-    Ref<Orvik_CarControllerV4> car;
     Ref<Camera> camera;
     void OnEnable() override {
         Ref<DemoNetDriver> self(this);
@@ -121,16 +123,17 @@ public:
         SceneObject* cam = SceneObject::Create("Follow Camera");
         cam->setTag("MainCamera");
         camera = Ref<Camera>(cam->AddComponent<Camera>());
+        if (std::string why; !SetUpNetworkedDashboard(why)) LogWarning("Orvik: " + why);
         // Each player starts on the launch lane, a car's width apart by actor number.
         const Vector3 at{-12.0f + 4.0f * static_cast<float>(net->localActor() % 7), 0.3f, -500.0f};
         SceneObject* o = net->Instantiate("Photon Vehicles/Sedan", at, Quaternion::identity());
-        if (!o) return;
-        car = Ref<Orvik_CarControllerV4>(o->GetComponent<Orvik_CarControllerV4>());
-        if (car) Orvik::RegisterPlayerVehicle(car.get(), true, true);
+        if (auto* car = o ? o->GetComponent<Orvik_CarControllerV4>() : nullptr)
+            Orvik::RegisterPlayerVehicle(car, true, true);
     }
     void OnLateUpdate() override {
-        Orvik_CarControllerV4* c = car.get();
         Camera* cam = camera.get();
+        auto* manager = cam ? world().FindObjectOfType<Orvik_SceneManager>() : nullptr; // never made here
+        Orvik_CarControllerV4* c = manager ? manager->activePlayerVehicle.get() : nullptr;
         if (!c || !cam) return;
         const Transform& t = c->transform();
         cam->transform().setPosition(t.position() - t.forward() * 8.0f + Vector3{0, 3, 0});

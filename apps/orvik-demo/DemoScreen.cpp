@@ -119,7 +119,7 @@ std::vector<std::string> DemoVehicleNames() {
 /// canvas's Orvik_Demo, its spawn buttons spawn the choice in place of the player's car (locally,
 /// or for everybody in the room on a networked canvas). After a local spawn the demo's own list of
 /// cars follows the new player car (driven by the keys, with a mirror).
-void WireSpawnMenu(Canvas& canvas, DemoScene& scene) {
+void WireSpawnMenu(Canvas& canvas, DemoScene* scene) {
     Orvik_Demo* demo = canvas.GetComponent<Orvik_Demo>();
     if (!demo) return;
     Ref<Orvik_Demo> weak(demo);
@@ -137,11 +137,11 @@ void WireSpawnMenu(Canvas& canvas, DemoScene& scene) {
             });
         }
     if (Button* b = Widget<Button>(canvas, "Spawn Button"))
-        b->onClick.Connect([weak, &scene] {
+        b->onClick.Connect([weak, scene] {
             Orvik_Demo* m = weak.get();
             if (!m) return;
             m->Spawn();
-            AdoptSpawnedPlayer(scene);
+            if (scene) AdoptSpawnedPlayer(*scene);
         });
     if (Button* b = Widget<Button>(canvas, "Spawn_Photon Button"))
         b->onClick.Connect([weak] {
@@ -150,6 +150,33 @@ void WireSpawnMenu(Canvas& canvas, DemoScene& scene) {
 }
 
 } // namespace
+
+Orvik_UI_DashboardDisplay* SetUpNetworkedDashboard(std::string& error) {
+    Orvik_RegisterUiTypes();
+    auto canvasTemplate = Resources::TryLoad<Template>("Orvik Assets/Orvik_Canvas");
+    if (!canvasTemplate.value) {
+        error = "the dashboard canvas (Orvik Assets/Orvik_Canvas) cannot be loaded";
+        return nullptr;
+    }
+    // Made under an inactive holder, so the display is networked before its creation runs.
+    SceneObject* holder = SceneObject::Create("Networked Dashboard Holder");
+    holder->SetActive(false);
+    SceneObject* canvasObject = Instantiate(*canvasTemplate.value, &holder->transform());
+    auto* dashboard = canvasObject ? canvasObject->GetComponent<Orvik_UI_DashboardDisplay>() : nullptr;
+    if (!dashboard) {
+        Object::Destroy(holder);
+        return error = "the dashboard canvas has no Orvik_UI_DashboardDisplay", nullptr;
+    }
+    dashboard->usePhotonWithThisCanvas = true;
+    canvasObject->transform().SetParent(nullptr, false);
+    Object::Destroy(holder);
+    if (Orvik_SceneManager* manager = Orvik_SceneManager::Instance()) manager->activePlayerCanvas = dashboard;
+    if (Canvas* canvas = canvasObject->GetComponent<Canvas>()) {
+        WireCanvas(*canvas);
+        WireSpawnMenu(*canvas, nullptr);
+    }
+    return dashboard;
+}
 
 void AdoptSpawnedPlayer(DemoScene& scene) {
     Orvik_SceneManager* manager = Orvik_SceneManager::Instance();
@@ -243,7 +270,7 @@ bool SetUpDemoScreen(DemoScene& scene, const DemoScreenOptions& options, DemoScr
     Canvas* canvas = canvasObject->GetComponent<Canvas>();
     if (canvas) {
         WireCanvas(*canvas);
-        WireSpawnMenu(*canvas, scene);
+        WireSpawnMenu(*canvas, &scene);
         auto* mirrorView = canvasObject->AddComponent<DemoMirrorView>();
         mirrorView->frame = canvas->FindWidget("MirrorFrame");
         mirrorView->view = canvas->FindWidget("MirrorView");

@@ -44,6 +44,11 @@ struct DemoScreen {
 /// content cannot be loaded. Widgets draw once the world has an engine::UiSystem.
 bool SetUpDemoScreen(DemoScene& scene, const DemoScreenOptions& options, DemoScreen& out, std::string& error);
 
+/// The dashboard of networked play (Orvik_Canvas with usePhotonWithThisCanvas): its options menu,
+/// with the networked vehicle list and spawn button, shows once the client is in a room. Made the
+/// scene manager's active player canvas; null with `error` set when the content cannot be loaded.
+Orvik_UI_DashboardDisplay* SetUpNetworkedDashboard(std::string& error);
+
 /// After the demo menu spawned a new player car in place of the old one: the demo's list of cars
 /// takes it as the player's (driven by the keys, with a mirror).
 void AdoptSpawnedPlayer(DemoScene& scene);

@@ -1,8 +1,10 @@
 // The dashboard's rows in the demo, clicked through the window's event pump: Close hands a car in
 // the showroom back (controllable, the chase camera on), Customize opens the customization screen
 // over the drive, Restore returns the authored car and Close shuts the screen again; then the
-// options panel's vehicle choice spawns the utility car in place of the player's.
+// options panel's vehicle choice spawns the utility car in place of the player's. The networked
+// dashboard shows the networked vehicle list instead, in its options menu once in a room.
 #include "apps/orvik-demo/DemoApp.h"
+#include "apps/orvik-demo/DemoScreen.h"
 
 #include "engine/assets/Resources.h"
 #include "engine/assets/Template.h"
@@ -17,6 +19,7 @@
 #include "orvik/customization/Orvik_UI_Canvas_Customizer.h"
 #include "orvik/foundation/Orvik_DemoVehicles.h"
 #include "orvik/foundation/Orvik_SceneManager.h"
+#include "orvik/registry/Orvik_RegisterTypes.h"
 #include "orvik/ui/Orvik_UI_DashboardButton.h"
 #include "orvik/ui/Orvik_UI_DashboardDisplay.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
@@ -25,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -215,3 +219,43 @@ TEST(DemoDashboard, CustomizationRowsReachTheShowroomAndTheCustomizerAndTheMenuS
 }
 
 } // namespace
+
+namespace {
+
+/// Stands in for the room client's "in a room" while it lives.
+struct InRoomStub {
+    bool inRoom = false;
+    std::function<bool()> saved = Orvik_UI_DashboardDisplay::isInRoom;
+    InRoomStub() {
+        Orvik_UI_DashboardDisplay::isInRoom = [this] { return inRoom; };
+    }
+    ~InRoomStub() { Orvik_UI_DashboardDisplay::isInRoom = saved; }
+};
+
+} // namespace
+
+TEST(DemoDashboard, TheNetworkedDashboardOffersTheNetworkedVehicleListOnceInARoom) {
+    Orvik_RegisterTypes();
+    engine::World world;
+    world.BeginPlay();
+    InRoomStub room;
+    std::string why;
+    Orvik_UI_DashboardDisplay* d = SetUpNetworkedDashboard(why);
+    ASSERT_NE(d, nullptr) << why;
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(Orvik_UI_DashboardDisplay::ActivePlayerCanvas(), d);
+    ASSERT_TRUE(d->carSelectionDropdown && d->carSelectionDropdown_Photon && d->spawn && d->spawn_Photon &&
+                d->optionsMenu);
+    EXPECT_FALSE(d->carSelectionDropdown->sceneObject().activeSelf()) << "the offline pair is hidden";
+    EXPECT_FALSE(d->spawn->activeSelf());
+    EXPECT_TRUE(d->carSelectionDropdown_Photon->sceneObject().activeSelf()) << "the networked pair shown";
+    EXPECT_TRUE(d->spawn_Photon->activeSelf());
+    EXPECT_EQ(d->carSelectionDropdown_Photon->options.size(),
+              Orvik_DemoVehicles::Instance()->vehicles.size());
+    EXPECT_FALSE(d->optionsMenu->activeSelf()) << "hidden until the client is in a room";
+    for (int i = 0; i < 3; ++i) world.Step(1.0f / 60.0f);
+    EXPECT_FALSE(d->optionsMenu->activeSelf());
+    room.inRoom = true;
+    for (int i = 0; i < 2; ++i) world.Step(1.0f / 60.0f);
+    EXPECT_TRUE(d->optionsMenu->activeSelf()) << "in the room: the options menu with the vehicle list";
+}
