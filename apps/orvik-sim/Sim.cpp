@@ -377,7 +377,10 @@ Sample SampleVehicle(int index, double t, Orvik_CarControllerV4& car,
     s.position = tr.position();
     s.up = tr.up();
     s.yaw = tr.eulerAngles().y;
-    s.speedKmh = car.speed;
+    // The speed at the row's moment, as its position: the controller's own figure was taken at the
+    // start of its step, one step before the position.
+    engine::RigidBody* body = car.Rigid();
+    s.speedKmh = body ? body->velocity().magnitude() * 3.6f : car.speed;
     s.rpm = car.engineRPM;
     s.gear = car.currentGear + 1;
     s.direction = car.direction;
@@ -390,7 +393,7 @@ Sample SampleVehicle(int index, double t, Orvik_CarControllerV4& car,
     s.abs = car.ABSAct;
     s.tcs = car.TCSAct;
     s.esp = car.ESPAct;
-    if (engine::RigidBody* body = car.Rigid()) s.yawRate = body->angularVelocity().y;
+    if (body) s.yawRate = body->angularVelocity().y;
     for (Orvik_WheelCollider* w : wheels)
         s.wheels.push_back({w->WheelRPM(), w->wheelSlipAmountForward, w->wheelSlipAmountSideways,
                             w->isGrounded, w->groundIndex});

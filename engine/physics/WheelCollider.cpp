@@ -208,6 +208,13 @@ void WheelCollider::setSteerAngle(float a) {
     }
     state_.steerAngle = a;
 }
+void WheelCollider::setAntiLockSlip(float slip) {
+    if (std::isnan(slip)) {
+        warn(WarnBrake, "antiLockSlip must be a number; value refused");
+        return;
+    }
+    state_.antiLockSlip = slip;
+}
 void WheelCollider::setRpm(float r) {
     if (!Finite(r)) {
         warn(WarnRpm, "rpm must be finite; value refused");
@@ -266,6 +273,7 @@ void WheelCollider::internalSanitize() {
         state_.brakeTorque = 0.0f;
     }
     state_.brakeTorque = std::fabs(state_.brakeTorque);
+    if (std::isnan(state_.antiLockSlip)) state_.antiLockSlip = -1.0f;
     if (!Finite(state_.steerAngle)) {
         warn(WarnSteer, "steerAngle must be finite; using 0");
         state_.steerAngle = 0.0f;
@@ -529,6 +537,8 @@ struct WheelContact {
     float fx = 0, fy = 0;  ///< stiffness × load, forward and sideways
     float pm = 0, qm = 0;  ///< impulse bounds (peak × stiffness × load × dt)
     float invD = 1;        ///< 1 / D
+    float lockVel = -1;    ///< m/s: anti-lock's largest braking slip velocity (limit × D), < 0 none
+    bool antiLocked = false;
 };
 
 thread_local std::vector<WheelContact> tScratch;
@@ -881,7 +891,9 @@ public:
                 s.lastVx = vxf;
                 s.lastVy = vyf;
                 float P, Q, omega;
-                SolveTyre(w, s, vxf, vyf, dt, P, Q, omega);
+                bool locked;
+                SolveTyre(w, s, vxf, vyf, dt, P, Q, omega, locked);
+                s.antiLocked = locked;
                 // Moved by more than the Newton solve resolves (1e-4 of its bracket, twice).
                 solved |= std::fabs(P - s.P) > 4e-4f * s.pm || std::fabs(Q - s.Q) > 4e-4f * s.qm;
                 s.guessP = P;
@@ -942,6 +954,7 @@ public:
             rs.lastMotor = rs.motorTorque;
             rs.lastBrake = rs.brakeTorque;
             rs.lastSteer = rs.steerAngle;
+            rs.antiLocked = s.grounded && s.antiLocked;
             if (!s.grounded) {
                 const float I = 0.5f * ws.mass * ws.radius * ws.radius;
                 rs.omega = Spin(rs.omega, I, rs.motorTorque, rs.brakeTorque, ws.wheelDampingRate, ws.radius,
@@ -1038,10 +1051,11 @@ public:
         s.pm = dt * fc.Peak() * s.fx;
         s.qm = dt * sc.Peak() * s.fy;
         s.invD = 1.0f / s.D;
+        s.lockVel = w.state_.antiLockSlip >= 0.0f ? w.state_.antiLockSlip * s.D : -1.0f;
     }
 
     static void SolveTyre(const WheelCollider& w, const WheelContact& s, float vx, float vy, float dt,
-                          float& P, float& Q, float& omega) {
+                          float& P, float& Q, float& omega, bool& locked) {
         const float R = w.settings_.radius;
         const float I = s.I, invJ = s.invJ;
         const float fx = s.fx, fy = s.fy;
@@ -1050,13 +1064,47 @@ public:
         const float hold = w.state_.brakeTorque * dt;
         const float A0 =
             I * w.state_.omega + dt * w.state_.motorTorque; // angular impulse before brake and tyre
-        // Slip velocity e(P) = ω(P)·R − (vx + kx·P) and its slope (the brake holds the wheel in a band of P).
-        const float heldSlope = -s.kx, freeSlope = -R * R * invJ - s.kx;
-        auto slipVel = [&](float p, float& slope) {
+        // Spin at the end of the step for a tyre impulse p, and dω/dp. The brake holds the wheel
+        // still in a band of p. With the anti-lock, where full braking would leave the wheel
+        // turning slower than the ground passes (u = vx + kx·p) by more than lockVel, the brake
+        // lets go to exactly that slip velocity (ω = (u ∓ lockVel)/R), or wholly when even the
+        // free wheel is past it.
+        const float lock = hold > 0.0f ? s.lockVel : -1.0f;
+        auto spin = [&](float p, float& dw, bool& locked) {
             const float a = A0 - R * p;
-            const bool held = std::fabs(a) <= hold;
-            slope = held ? heldSlope : freeSlope;
-            return (held ? 0.0f : (a - std::copysign(hold, a)) * invJ) * R - (vx + s.kx * p);
+            const float free = a * invJ;
+            float om = 0.0f;
+            dw = 0.0f;
+            if (std::fabs(a) > hold) {
+                om = (a - std::copysign(hold, a)) * invJ;
+                dw = -R * invJ;
+            }
+            locked = false;
+            if (lock >= 0.0f) {
+                const float u = vx + s.kx * p;
+                const float sign = u >= 0.0f ? 1.0f : -1.0f;
+                const float limit = (u - sign * lock) / R; // spin at the largest braking slip
+                if (sign * (om - limit) < 0.0f) {
+                    if (sign * (free - limit) <= 0.0f) {
+                        om = free;
+                        dw = -R * invJ;
+                    } else {
+                        om = limit;
+                        dw = s.kx / R;
+                        locked = true;
+                    }
+                }
+            }
+            return om;
+        };
+        // Slip velocity e(P) = ω(P)·R − (vx + kx·P) and its slope: non-increasing in P (constant
+        // where the anti-lock holds it).
+        auto slipVel = [&](float p, float& slope) {
+            float dw;
+            bool locked;
+            const float om = spin(p, dw, locked);
+            slope = R * dw - s.kx;
+            return om * R - (vx + s.kx * p);
         };
         if (pm > 0) {
             if (s.stick) {
@@ -1130,8 +1178,14 @@ public:
                 Q *= k;
             }
         }
-        omega = Spin(w.state_.omega, I, w.state_.motorTorque, w.state_.brakeTorque,
-                     w.settings_.wheelDampingRate, R, P, dt);
+        if (s.stick || pm <= 0) {
+            omega = Spin(w.state_.omega, I, w.state_.motorTorque, w.state_.brakeTorque,
+                         w.settings_.wheelDampingRate, R, P, dt);
+            locked = false;
+        } else {
+            float dw;
+            omega = spin(P, dw, locked);
+        }
     }
 };
 

@@ -51,7 +51,11 @@
 // the contact point (its full inverse mass matrix). Each wheel's equation is monotone in the
 // impulse (slope >= 1) and is solved by Newton's method kept inside a bracket; where the curve
 // falls past its extremum the solve uses the extremum value and the real (lower) force is
-// applied, so spinning wheels spin up as they should. The wheels of one body are solved together
+// applied, so spinning wheels spin up as they should. An anti-lock limit (antiLockSlip) is part of
+// the same solve: the brake's torque is what it takes to hold the braking slip at the END of the
+// step at the limit when full braking would pass it (the limit of a modulator that releases the
+// brake whenever the slip reaches it, however short its cycle), so braking does not depend on how
+// often the step looks at the slip. The wheels of one body are solved together
 // in PhysicsWorld::wheelSolverPasses Gauss-Seidel passes whose order alternates (first to last,
 // then last to first), so no wheel has the last word and a symmetric car goes straight.
 //
@@ -136,9 +140,10 @@ struct WheelSettings {
 /// What the driver sets each step and what the solver changes.
 struct WheelRunState {
     // inputs
-    float motorTorque = 0.0f; ///< N·m, signed; positive drives forward
-    float brakeTorque = 0.0f; ///< N·m, >= 0
-    float steerAngle = 0.0f;  ///< degrees, positive to the right
+    float motorTorque = 0.0f;   ///< N·m, signed; positive drives forward
+    float brakeTorque = 0.0f;   ///< N·m, >= 0
+    float steerAngle = 0.0f;    ///< degrees, positive to the right
+    float antiLockSlip = -1.0f; ///< largest braking slip the brake may cause (< 0: no anti-lock)
     // solver state
     float omega = 0.0f;     ///< spin, rad/s
     float spinAngle = 0.0f; ///< degrees, wrapped to 0..360
@@ -150,6 +155,7 @@ struct WheelRunState {
     float stickX = 0.0f, stickY = 0.0f; ///< m of slip since the tyre stuck, forward and sideways
     float lastP = 0.0f, lastQ = 0.0f;   ///< N·s, tyre impulses of the last step (first guess of the solve)
     float lastMotor = 0.0f, lastBrake = 0.0f, lastSteer = 0.0f; ///< inputs of the last solve (wake on change)
+    bool antiLocked = false; ///< the anti-lock held the brake back in the last step
 };
 
 class WheelCollider : public Collider {
@@ -184,6 +190,12 @@ public:
     void setBrakeTorque(float nm); ///< magnitude; negative values count as their magnitude
     float steerAngle() const { return state_.steerAngle; }
     void setSteerAngle(float degrees); ///< positive to the right; never clamped
+    /// Anti-lock: the brake lets go exactly as far as keeps the wheel's braking slip within this
+    /// magnitude (a modulator that holds the slip at the limit instead of locking); < 0 turns it off.
+    float antiLockSlip() const { return state_.antiLockSlip; }
+    void setAntiLockSlip(float slip);
+    /// True when the anti-lock held the brake back in the last step.
+    bool antiLocked() const { return state_.antiLocked; }
 
     // --- state ---
     /// Signed revolutions per minute; positive rolls forward.

@@ -803,17 +803,22 @@ void Orvik_WheelCollider::ApplyBrakeTorque(float torque) {
     Orvik_CarControllerV4* car = CarController();
     float T = Finite(torque);
 
-    // 1. Anti-lock: release a brake that locks the wheel (not while the handbrake is pulled).
+    // 1. Anti-lock (not while the handbrake is pulled): the brake is released whenever the
+    //    wheel's slip reaches the threshold. The wheel collider does the releasing inside its
+    //    solve, continuously, so that the slip is held at the threshold however long the physics
+    //    step is (releasing for whole steps made the stopping distance follow the step: 10 %
+    //    longer at 30 Hz than at 100 Hz). ABSAct reports that it held the brake back.
+    float antiLock = -1.0f;
     if (car && car->ABS && car->handbrakeInput <= 0.1f) {
-        if (std::fabs(wheelHit.forwardSlip) * Clamp01(T) >= car->ABSThreshold) {
-            T = 0.0f;
-            car->ABSAct = true;
-        } else {
-            car->ABSAct = false;
-        }
+        const float share = Clamp01(T);
+        antiLock = share > 0.0f ? std::max(0.0f, car->ABSThreshold) / share : -1.0f;
+        car->ABSAct = wc && wc->antiLocked() && T > 1.0f;
     }
     if (std::fabs(T) <= 1.0f) T = 0.0f;
-    if (wc) wc->setBrakeTorque(T);
+    if (wc) {
+        wc->setBrakeTorque(T);
+        wc->setAntiLockSlip(std::isfinite(antiLock) ? antiLock : -1.0f);
+    }
 }
 
 void Orvik_WheelCollider::ApplySteering(float steerInput, float angle) {

@@ -150,6 +150,50 @@ TEST_F(WheelContactTest, StraightLaunchStaysOnItsLineWhateverTheWheelOrder) {
     }
 }
 
+TEST_F(WheelContactTest, AntiLockHoldsTheBrakingSlipAtItsLimitWhateverTheStep) {
+    // 20 m/s, 3 kN·m of brake on every wheel (enough to lock them). With the anti-lock at 0.35
+    // the brake lets go just as far as holds the slip there, where the default curve gives
+    // μ ≈ 0.98: the car stops in about v / (μ·g) ≈ 2.1 s, within 2 % at 30 and 100 Hz, and no
+    // wheel's slip passes the limit. Locked (no anti-lock) it slides at the asymptote, μ = 0.5.
+    Ground(0.0f, Quaternion::identity(), 200.0f);
+    auto stop = [&](float dt, float limit, float& worstSlip) {
+        world.time.fixedDeltaTime = dt;
+        Rig r;
+        r.Build({0, r.RestHeight(), -150.0f});
+        for (int i = 0; i < static_cast<int>(1.0f / dt); ++i) world.Step(dt);
+        r.body->setVelocity({0, 0, 20.0f});
+        for (WheelCollider* w : r.wheels) {
+            w->setRpm(20.0f / r.radius * 60.0f / (2.0f * 3.14159265f));
+            w->setBrakeTorque(3000.0f);
+            w->setAntiLockSlip(limit);
+        }
+        float t = 0.0f;
+        worstSlip = 0.0f;
+        while (r.body->velocity().z > 0.5f && t < 10.0f) {
+            world.Step(dt);
+            t += dt;
+            WheelHit hit;
+            for (WheelCollider* w : r.wheels)
+                if (r.body->velocity().z > 2.0f && w->GetGroundHit(hit))
+                    worstSlip = std::max(worstSlip, std::fabs(hit.forwardSlip));
+        }
+        Object::Destroy(&r.body->sceneObject());
+        world.Step(dt);
+        return t;
+    };
+    float slip30 = 0, slip100 = 0, slipLocked = 0;
+    const float at30 = stop(1.0f / 30.0f, 0.35f, slip30);
+    const float at100 = stop(0.01f, 0.35f, slip100);
+    const float locked = stop(0.01f, -1.0f, slipLocked);
+    EXPECT_NEAR(at30, at100, 0.02f * at100);
+    EXPECT_GT(at100, 19.5f / (1.0f * kG));
+    EXPECT_LT(at100, 19.5f / (0.9f * kG));
+    EXPECT_LT(slip30, 0.351f);
+    EXPECT_LT(slip100, 0.351f);
+    EXPECT_GT(slipLocked, 0.9f);
+    EXPECT_GT(locked, 1.5f * at100);
+}
+
 /// A 20° slope that falls toward +z.
 class SteepSlopeTest : public PhysicsFixture {
 protected:

@@ -72,28 +72,28 @@ TEST_F(WheelModelTest, TractionControlAndSpeedLimitsShapeMotorTorque) {
 }
 
 TEST_F(WheelModelTest, AntiLockReleasesLockingBrakesUnlessTheHandbrakeIsPulled) {
+    // The brake torque goes to the wheel collider whole, with the threshold as its anti-lock
+    // limit: the collider lets the brake go whenever the slip reaches it (inside its solve, so at
+    // any step). Not with the handbrake above 0.1, nor with ABS off.
     struct Case {
-        float torque, slip, handbrake;
+        float torque, handbrake;
         bool abs;
-        float expected;
-        bool absAct;
+        float expected, limit;
     } cases[] = {
-        {1000, 0.4f, 0.0f, true, 0.0f, true},      // over the threshold 0.35
-        {1000, -0.35f, 0.1f, true, 0.0f, true},    // locking while braking, handbrake at 0.1 still counts
-        {1000, 0.3f, 0.0f, true, 1000.0f, false},  // under the threshold
-        {1000, 0.9f, 0.2f, true, 1000.0f, false},  // handbrake above 0.1: ABS stands aside
-        {1000, 0.9f, 0.0f, false, 1000.0f, false}, // ABS off
-        {1.0f, 0.0f, 0.0f, true, 0.0f, false},     // |T| <= 1 is no brake
+        {1000, 0.0f, true, 1000.0f, 0.35f},  // ABS on: the threshold is the limit
+        {1000, 0.1f, true, 1000.0f, 0.35f},  // handbrake at 0.1 still counts
+        {1000, 0.2f, true, 1000.0f, -1.0f},  // handbrake above 0.1: ABS stands aside
+        {1000, 0.0f, false, 1000.0f, -1.0f}, // ABS off
+        {0.5f, 0.0f, true, 0.0f, 0.7f},      // |T| <= 1 is no brake (the limit scales by clamp01(T))
     };
     for (const Case& c : cases) {
         auto* car = MakeCar([&](Orvik_CarControllerV4& v) { v.ABS = c.abs; });
         car->handbrakeInput = c.handbrake;
         Orvik_WheelCollider& w = *wheels[0];
-        w.wheelHit.forwardSlip = c.slip;
         w.ApplyBrakeTorque(c.torque);
-        EXPECT_FLOAT_EQ(w.WheelCollider()->brakeTorque(), c.expected)
-            << "slip " << c.slip << " hb " << c.handbrake;
-        EXPECT_EQ(car->ABSAct, c.absAct) << "slip " << c.slip << " hb " << c.handbrake;
+        EXPECT_FLOAT_EQ(w.WheelCollider()->brakeTorque(), c.expected) << "hb " << c.handbrake;
+        EXPECT_NEAR(w.WheelCollider()->antiLockSlip(), c.limit, 1e-5f) << "hb " << c.handbrake;
+        EXPECT_FALSE(car->ABSAct) << "the wheel has not been held back yet";
     }
 }
 
