@@ -104,6 +104,50 @@ TEST(SimWheelPhysics, HandbrakeHoldsTheSedanOnTheTwentyDegreeSlopeFacingUpOrDown
         }
 }
 
+TEST(SimWheelPhysics, LandingOffTheRampAtOneHundredFortyStaysOnItsWheels) {
+    // Full throttle from 372 m before the lip of the 15° ramp: about 140 km/h at the lip, 8 m up,
+    // and down again some 88 m on at about 12.7 m/s vertically (sqrt(2·g·8.3 m)). The bump stop
+    // holds at full compression: the body origin never sinks below its fully compressed height
+    // (strut tops 0.424 m above it, wheel radius 0.34 m: 8.4 cm below the ground's level, 1 cm
+    // allowed), so the body's underside (0.41 m above the origin) stays well clear of the asphalt.
+    // No bounce: after touchdown the origin never rises above its ride height by more than the
+    // static sag m·g/(4k) = 1500·9.81/(4·60000) ≈ 6 cm, every wheel stays on the ground from
+    // 0.2 s after touchdown, and the body stays within 15° of upright.
+    for (float step : {0.02f, 1.0f / 30.0f}) {
+        SimOptions o = Scripted(20, "ramp.json", R"([{"t": 0, "throttle": 1}])");
+        o.spawn = Vector3{200, 0.3f, -60};
+        o.fixedStep = step;
+        const SimRun r = Simulated(o);
+        const std::string at = std::to_string(static_cast<int>(std::lround(1.0f / step))) + " Hz";
+        const Sample& ride = At(r, 5.0);
+        size_t lip = 0;
+        while (lip < r.samples.size() && r.samples[lip].position.z < 311.6f) ++lip;
+        ASSERT_LT(lip, r.samples.size()) << at;
+        EXPECT_NEAR(r.samples[lip].speedKmh, 140.0f, 5.0f) << at;
+        size_t down = lip;
+        while (down < r.samples.size() &&
+               !(r.samples[down].position.z > 330.0f && r.samples[down].wheels[0].grounded &&
+                 r.samples[down].wheels[2].grounded))
+            ++down;
+        ASSERT_LT(down, r.samples.size()) << at;
+        EXPECT_GT(r.samples[down].position.z, 380.0f) << at << ": it flew";
+        float lowest = 1e9f, highest = -1e9f, tilt = 1.0f;
+        bool lifted = false;
+        for (size_t i = down; i < r.samples.size(); ++i) {
+            const Sample& s = r.samples[i];
+            lowest = std::min(lowest, s.position.y);
+            if (i > down) highest = std::max(highest, s.position.y);
+            tilt = std::min(tilt, s.up.y);
+            if (s.t > r.samples[down].t + 0.2)
+                for (const WheelSample& w : s.wheels) lifted |= !w.grounded;
+        }
+        EXPECT_GT(lowest, -(0.424f - 0.34f) - 0.01f) << at;
+        EXPECT_LT(highest, ride.position.y + 1500.0f * 9.81f / (4.0f * 60000.0f)) << at;
+        EXPECT_FALSE(lifted) << at;
+        EXPECT_GT(tilt, std::cos(15.0f * 3.14159265f / 180.0f)) << at;
+    }
+}
+
 /// The figures of the step-size table at one physics step.
 struct StepFigures {
     double launch = 0;  ///< s, 0-100 km/h on asphalt
