@@ -21,6 +21,7 @@ Transform::~Transform() = default;
 
 void Transform::changed() {
     ++version_;
+    ChangeEpochs::Bump(ChangeEpochs::transforms);
     bumpTree();
     markSubtree();
 }

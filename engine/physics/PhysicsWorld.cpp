@@ -1,4 +1,5 @@
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/IslandSolveWorld.h"
 
 #include "engine/core/ChangeEpochs.h"
 
@@ -108,7 +109,7 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    IslandSolveWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
     std::set<std::pair<uint64_t, uint64_t>> ignored;
     std::vector<RigidBody*> bodies;
@@ -128,6 +129,9 @@ struct PhysicsWorld::Impl {
     // colliders are looked at only when a tree holding one of them changed.
     bool pollAll = true;
     uint32_t seenScales = 0, seenLayers = 0, seenFields = 0;
+    /// Transform epoch at the end of the last sync: while it stands, no pose can have moved.
+    uint32_t seenTransforms = 0;
+    bool synced = false;
     std::vector<Collider*> polledEveryStep, movingStandalone, fixedStandalone;
     struct TreeSeen {
         Ref<Transform> root;
@@ -579,8 +583,18 @@ void PhysicsWorld::SyncTransforms() {
     const uint32_t scales = ChangeEpochs::Read(ChangeEpochs::scales);
     const uint32_t layers = ChangeEpochs::Read(ChangeEpochs::layers);
     const uint32_t fields = ChangeEpochs::Read(ChangeEpochs::fieldWrites);
+    const uint32_t moved = ChangeEpochs::Read(ChangeEpochs::transforms);
     if (im.topologyDirty || scales != im.seenScales || layers != im.seenLayers || fields != im.seenFields)
         im.pollAll = true;
+    // Nothing moved, turned, scaled or changed layer since the last sync, no collider or body came,
+    // went or changed: the mirror is current unless a shape that reads outside data changed. Queries
+    // call this before each cast, so a run of casts pays for one sync.
+    if (im.synced && !im.pollAll && moved == im.seenTransforms &&
+        std::none_of(im.polledEveryStep.begin(), im.polledEveryStep.end(), [](Collider* c) {
+            auto* cb = c->internalBinding();
+            return cb && cb->built && c->internalShapeChanged();
+        }))
+        return;
     im.seenScales = scales;
     im.seenLayers = layers;
     im.seenFields = fields;
@@ -729,6 +743,8 @@ void PhysicsWorld::SyncTransforms() {
         for (Transform* r : roots) im.fixedTrees.push_back({Ref<Transform>(r), r->treeVersion()});
     }
     im.pollAll = false;
+    im.seenTransforms = ChangeEpochs::Read(ChangeEpochs::transforms);
+    im.synced = true;
 }
 
 // ------------------------------------------------------------------------------------------------

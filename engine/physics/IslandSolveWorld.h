@@ -1,0 +1,20 @@
+#pragma once
+// Bullet's discrete dynamics world with its constraint solve driven island by island, as Bullet's
+// own does, but finding each island's joints by a binary search of the island-sorted joint list
+// instead of a walk of the whole list per island. Bullet's walk costs islands × joints per step:
+// nothing with a few hundred bodies, but 2,000 sedans with three hinged parts each spent 80 % of
+// their step in it. Islands are gathered into batches of at least the solver info's
+// m_minimumSolverBatchSize rows before each solve, as Bullet does, so results are unchanged.
+#include <btBulletDynamicsCommon.h>
+
+namespace engine {
+
+class IslandSolveWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void solveConstraints(btContactSolverInfo& solverInfo) override;
+};
+
+} // namespace engine
