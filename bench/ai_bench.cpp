@@ -21,25 +21,34 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <time.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr float kDt = 0.02f;
-double aiSeconds = 0; ///< time spent in the AI callbacks
+double aiSeconds = 0; ///< CPU time spent in the AI callbacks
+
+/// CPU time of this thread, seconds: on a machine shared with other work the wall clock counts
+/// the time the thread waited for a core.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 /// The AI driver with its two callbacks timed.
 class TimedAI : public Orvik_AICarController {
 protected:
     void OnUpdate() override {
-        const auto t0 = Clock::now();
+        const double t0 = ThreadSeconds();
         Orvik_AICarController::OnUpdate();
-        aiSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        aiSeconds += ThreadSeconds() - t0;
     }
     void OnFixedUpdate() override {
-        const auto t0 = Clock::now();
+        const double t0 = ThreadSeconds();
         Orvik_AICarController::OnFixedUpdate();
-        aiSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        aiSeconds += ThreadSeconds() - t0;
     }
 };
 
@@ -91,11 +100,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 100; ++i) world.Step(kDt); // set off, and the first target search
     aiSeconds = 0;
     double physicsSeconds = 0, frameSeconds = 0;
+    const double cpu0 = ThreadSeconds();
     for (int i = 0; i < steps; ++i) {
         world.Step(kDt);
         physicsSeconds += world.lastFrame.physicsSeconds;
         frameSeconds += world.lastFrame.frameSeconds;
     }
+    const double frameCpu = ThreadSeconds() - cpu0;
     int laps = 0, passed = 0;
     float top = 0;
     for (Orvik_CarControllerV4* car : list) {
@@ -106,9 +117,9 @@ int main(int argc, char** argv) {
     const double perCar = 1e6 / (static_cast<double>(cars) * steps);
     const double ai = aiSeconds * perCar, frame = frameSeconds * perCar;
     std::printf(
-        "%d AI sedans, %d steps of %.0f ms: AI %.2f us per car per step (target <= 2), whole frame %.2f us "
-        "per car per step (physics steps %.2f), top %.0f km/h, %d waypoints passed\n",
-        cars, steps, kDt * 1000, ai, frame, physicsSeconds * perCar, top, passed);
+        "%d AI sedans, %d steps of %.0f ms: AI %.2f us of CPU per car per step (target <= 2), whole frame "
+        "%.2f us of CPU per car per step (wall %.2f, physics steps %.2f), top %.0f km/h, %d waypoints passed\n",
+        cars, steps, kDt * 1000, ai, frameCpu * perCar, frame, physicsSeconds * perCar, top, passed);
 
     // The navigation mesh again, from the loaded scene's colliders.
     double best = 1e9, sum = 0;

@@ -5,6 +5,7 @@
 #include "apps/orvik-demo/DemoGarage.h"
 #include "apps/orvik-demo/DemoLobby.h"
 #include "apps/orvik-demo/DemoMenus.h"
+#include "apps/orvik-demo/DemoNavOverlay.h"
 #include "apps/orvik-demo/DemoOnFoot.h"
 #include "apps/orvik-demo/DemoScene.h"
 #include "apps/orvik-demo/DemoScreen.h"
@@ -58,6 +59,7 @@ std::string DemoUsage() {
            "                         acts as one finger; the options panel switches them at run time)\n"
            "  --telemetry            show the telemetry panel from the start (F2 toggles it)\n"
            "  --night                the track at night, every car's headlights on\n"
+           "  --nav-overlay          draw the navigation mesh and the AI cars' paths (F3 toggles them)\n"
            "  --vehicles N           cars on the track, 1..64 (default 6)\n"
            "  --quality Q            render quality 0..5 (default: the stored option, else 3; 0-1 draw\n"
            "                         no shadows)\n"
@@ -89,7 +91,8 @@ std::string DemoUsage() {
            "handbrake, F nitro, Left Shift/Ctrl gear up/down, N neutral (held), I engine start/stop,\n"
            "L low beams, K high beams, M interior lights, Q/E/Z indicators left/right/hazard,\n"
            "T trailer detach, C change camera, B look back (held), mouse orbit, wheel zoom,\n"
-           "G slow motion (held), R record, P replay, F2 telemetry, F11 full screen, Esc opens the menu (in\n"
+           "G slow motion (held), R record, P replay, F2 telemetry, F3 navigation overlay, F11 full screen, "
+           "Esc opens the menu (in\n"
            "the menu it quits). A gamepad or "
            "a\n"
            "steering wheel drives as well.\n";
@@ -144,6 +147,8 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& o, std:
             o.telemetry = true;
         else if (a == "--night")
             o.night = true;
+        else if (a == "--nav-overlay")
+            o.navOverlay = true;
         else if (a == "--mobile") {
             if (!value(v) || (o.mobile = ParseMobileController(v)) < 0)
                 return error = "--mobile needs touch, gyro, wheel or joystick", false;
@@ -663,6 +668,7 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) window.SetFullScreen(!window.fullScreen());
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F8) session.SavePlot("orvik-telemetry.png");
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F2 && !e.key.repeat) ToggleTelemetry();
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F3 && !e.key.repeat) ToggleNavOverlay();
     });
     world.BeginPlay();
     Orvik_StoredOptions::Restore(true); // behavior, touch controls and volume kept from the last run
@@ -690,6 +696,7 @@ int windowed(const DemoOptions& o, bool display, const DemoObserver& observer) {
         if (!session.SetUpScene(name, o, byManager, byManager, loaded)) return false;
         if (session.scene.vehicles.empty()) return true;
         if (!addScreen()) return false;
+        if (o.navOverlay) NavOverlay()->SetShown(true);
         garage = DemoGarage{};
         if (SetUpDemoGarage(session.scene, session.rig, screen.dashboard, garage) && garageAtStart)
             garage.demo->EnableCustomization(session.scene.vehicles.front());

@@ -39,6 +39,7 @@ struct DemoOptions {
     /// test track otherwise (scripted, offscreen and headless runs, --garage, --on-foot).
     std::string scene;
     bool qualityGiven = false; ///< --quality was given (it wins over the stored option)
+    bool navOverlay = false;   ///< the navigation mesh and the agents' paths drawn from the start
 };
 
 /// Parses the command line; false with `error` set on a bad option.

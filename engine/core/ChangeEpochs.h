@@ -15,9 +15,6 @@ struct ChangeEpochs {
     /// A described field was handed out for writing (content, tools, `--set`): fields of any object
     /// may differ from what their setters last saw.
     static inline std::atomic<uint32_t> fieldWrites{0};
-    /// A transform moved, turned, scaled or changed parents: a mirror of poses that saw none of
-    /// these since its last refresh is still current.
-    static inline std::atomic<uint32_t> transforms{0};
 
     static void Bump(std::atomic<uint32_t>& epoch) { epoch.fetch_add(1, std::memory_order_relaxed); }
     static uint32_t Read(const std::atomic<uint32_t>& epoch) { return epoch.load(std::memory_order_relaxed); }

@@ -1,6 +1,7 @@
 #include "engine/core/Transform.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/TransformEpoch.h"
 #include "engine/core/World.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ Transform::~Transform() = default;
 
 void Transform::changed() {
     ++version_;
-    ChangeEpochs::Bump(ChangeEpochs::transforms);
+    TransformEpoch::Bump();
     bumpTree();
     markSubtree();
 }

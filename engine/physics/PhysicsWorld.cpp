@@ -4,6 +4,7 @@
 #include "engine/core/ChangeEpochs.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/TransformEpoch.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/PhysicsInternal.h"
@@ -583,7 +584,7 @@ void PhysicsWorld::SyncTransforms() {
     const uint32_t scales = ChangeEpochs::Read(ChangeEpochs::scales);
     const uint32_t layers = ChangeEpochs::Read(ChangeEpochs::layers);
     const uint32_t fields = ChangeEpochs::Read(ChangeEpochs::fieldWrites);
-    const uint32_t moved = ChangeEpochs::Read(ChangeEpochs::transforms);
+    const uint32_t moved = TransformEpoch::Read();
     if (im.topologyDirty || scales != im.seenScales || layers != im.seenLayers || fields != im.seenFields)
         im.pollAll = true;
     // Nothing moved, turned, scaled or changed layer since the last sync, no collider or body came,
@@ -743,7 +744,7 @@ void PhysicsWorld::SyncTransforms() {
         for (Transform* r : roots) im.fixedTrees.push_back({Ref<Transform>(r), r->treeVersion()});
     }
     im.pollAll = false;
-    im.seenTransforms = ChangeEpochs::Read(ChangeEpochs::transforms);
+    im.seenTransforms = TransformEpoch::Read();
     im.synced = true;
 }
 
