@@ -8,13 +8,21 @@
 #include "apps/orvik-demo/DemoCamera.h"
 #include "apps/orvik-demo/DemoScene.h"
 #include "apps/orvik-sim/SimSpawn.h"
+#include "engine/assets/Resources.h"
 #include "engine/assets/SceneLoader.h"
+#include "engine/assets/Template.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 #include "engine/storage/SettingsStore.h"
 #include "engine/ui/UiSystem.h"
+#include "orvik/ai/Orvik_AICarController.h"
+#include "orvik/ai/Orvik_AIWaypointsContainer.h"
+#include "orvik/ai/Orvik_Waypoint.h"
 #include "orvik/demo/Orvik_AIO.h"
+#include "orvik/foundation/Orvik_DemoVehicles.h"
+#include "orvik/foundation/Orvik_SceneManager.h"
+#include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 #include <epoxy/gl.h>
 #include <fcntl.h>
@@ -53,6 +61,44 @@ double MenuStart(const std::string& dataDir) {
     waitpid(pid, &status, 0);
     const double s = Seconds(t0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+}
+
+/// Computer-driven demo vehicles on the city's waypoint loop until the scene has `total` cars
+/// (its own traffic and the player's car count), each at a waypoint heading for the next.
+size_t AddTraffic(World& world, size_t total) {
+    auto* course = world.FindObjectOfType<Orvik_AIWaypointsContainer>();
+    const Orvik_DemoVehicles* demo = Orvik_DemoVehicles::Instance();
+    size_t cars = world.FindObjectsOfType<Orvik_CarControllerV4>().size();
+    if (!course || course->waypoints.size() < 2 || !demo || demo->vehicles.empty()) return cars;
+    SceneObject* holder = SceneObject::Create("Benchmark traffic");
+    holder->SetActive(false);
+    std::vector<SceneObject*> added;
+    const size_t n = course->waypoints.size();
+    for (size_t k = 0; cars + added.size() < total && k < n; ++k) {
+        // Every waypoint but those the scene's own traffic starts near.
+        const Orvik_Waypoint* at = course->waypoints[k].get();
+        const Orvik_Waypoint* next = course->waypoints[(k + 1) % n].get();
+        if (!at || !next) continue;
+        bool taken = false;
+        for (Orvik_CarControllerV4* car : world.FindObjectsOfType<Orvik_CarControllerV4>())
+            taken = taken || (car->transform().position() - at->transform().position()).magnitude() < 12.0f;
+        if (taken) continue;
+        auto t = Resources::TryLoad<Template>(demo->vehicles[(cars + added.size()) % demo->vehicles.size()]);
+        if (!t.value) continue;
+        const Vector3 p = at->transform().position() + Vector3{0, 0.15f, 0};
+        Vector3 d = next->transform().position() - p;
+        d.y = 0;
+        SceneObject* car =
+            Instantiate(*t.value, p, Quaternion::LookRotation(d, Vector3::up()), &holder->transform());
+        car->setTag("Untagged");
+        auto* ai = car->AddComponent<Orvik_AICarController>();
+        ai->waypointsContainer = course;
+        ai->currentWaypointIndex = static_cast<int32_t>((k + 1) % n);
+        added.push_back(car);
+    }
+    holder->SetActive(true);
+    for (SceneObject* car : added) car->transform().SetParent(nullptr, true);
+    return cars + added.size();
 }
 
 void Frame(World& world, Window& window) {
@@ -118,11 +164,21 @@ int main() {
     if (!city && !orvik_demo::BuildDemoScene(options, scene, error))
         return std::printf("scenes bench: %s\n", error.c_str()), 1;
     if (!city) orvik_demo::SetUpDemoCamera(scene, Orvik_Camera::CameraMode::TPS, false);
-    Frame(world, window);
+    Frame(world, window); // the city's spawner places the player's car at its first frame
+    if (city) {
+        Orvik_SceneManager* manager = world.FindObjectOfType<Orvik_SceneManager>();
+        if (Orvik_CarControllerV4* player = manager ? manager->activePlayerVehicle.get() : nullptr) {
+            scene.cars = {&player->sceneObject()};
+            scene.vehicles = {player};
+            orvik_demo::SetUpDemoCamera(scene, Orvik_Camera::CameraMode::TPS, false);
+        }
+        Frame(world, window);
+    }
     const double load = Seconds(t0);
     std::printf("loading %s from the menu to its first frame: %.3f s over %d frames (target 2 s)%s\n",
                 target.c_str(), load, frames + 1, city ? "" : "; the scene table has no city yet");
 
+    const size_t cars = city ? AddTraffic(world, 20) : scene.cars.size();
     for (int i = 0; i < 30; ++i) Frame(world, window); // warm caches, upload meshes and textures
     const int timed = 150;
     double cpu = 0;
@@ -134,8 +190,8 @@ int main() {
     const double wall = Seconds(f0);
     std::printf("%s with %zu cars at quality %d, 1280x720: %.1f fps (%.1f ms a frame, renderer cpu %.2f ms), "
                 "%d draws, %d triangles, on %s\n",
-                target.c_str(), scene.cars.size(), Renderer::quality(), timed / wall, wall * 1000 / timed,
-                cpu / timed, renderer.stats().drawCalls, renderer.stats().triangles,
+                target.c_str(), cars, Renderer::quality(), timed / wall, wall * 1000 / timed, cpu / timed,
+                renderer.stats().drawCalls, renderer.stats().triangles,
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::filesystem::remove_all(dataDir);
     return 0;
