@@ -31,6 +31,7 @@ namespace {
 
 constexpr int kCars = 50;
 constexpr int kFrames = 2000;
+constexpr int kRounds = 5;
 
 double ThreadCpuMs() {
     timespec t{};
@@ -62,7 +63,7 @@ struct Cost {
 
 /// `keepOn`: the accessory types left running (with what sits below them); the rest are disabled.
 Cost FrameCost(const Template& vehicle, const std::set<std::string>& accessoryTypes,
-               const std::set<std::string>& keepOn, std::set<std::string>& found) {
+               const std::set<std::string>& keepOn, std::set<std::string>& found, int frames) {
     World world;
     world.BeginPlay();
     SceneObject* eye = SceneObject::Create("Main Camera");
@@ -101,17 +102,21 @@ Cost FrameCost(const Template& vehicle, const std::set<std::string>& accessoryTy
         world.Step(1.0f / 60.0f);
     }
     const double t0 = ThreadCpuMs();
-    for (int f = 0; f < kFrames; ++f) {
+    for (int f = 0; f < frames; ++f) {
         for (int i = 0; i < kCars; ++i) Drive(*cars[size_t(i)], f, i);
         world.Step(1.0f / 60.0f);
     }
-    cost.perFrameMs = (ThreadCpuMs() - t0) / kFrames;
+    cost.perFrameMs = (ThreadCpuMs() - t0) / frames;
     return cost;
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // --family NAME: measure that family alone besides the totals (for profiling one of them).
+    std::string only;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--family") only = argv[i + 1];
     orvik_sim::RegisterEverything();
     // Each accessory family by the component types it is made of.
     const std::vector<std::pair<std::string, std::set<std::string>>> families = {
@@ -135,36 +140,39 @@ int main() {
         return 1;
     }
 
-    // Alternate the two worlds and keep each one's best run, so a busy machine skews neither.
+    // Which families the police car carries (a first world, counted only for that).
     std::set<std::string> found;
-    auto best = [&](const std::set<std::string>& keepOn, size_t* components) {
+    FrameCost(*police, accessoryTypes, {}, found, 1);
+    // The worlds measured: none of the accessories, all of them, each family alone. Rounds go
+    // through all of them in turn and each keeps its best, so a busy machine skews none.
+    struct Run {
+        std::string name;
+        std::set<std::string> keepOn;
         double ms = 1e30;
-        for (int round = 0; round < 3; ++round) {
-            const Cost c = FrameCost(*police, accessoryTypes, keepOn, found);
-            if (c.perFrameMs < 0) return -1.0;
-            ms = std::min(ms, c.perFrameMs);
-            if (components) *components = c.accessoryComponents;
-        }
-        return ms;
+        size_t components = 0;
     };
-    size_t components = 0;
-    const double without = best({}, nullptr);
-    const double with = best(accessoryTypes, &components);
-    if (without < 0 || with < 0) return 1;
-    const double perCarUs = (with - without) * 1e3 / kCars;
-    std::printf(
-        "accessories bench: %d police cars, %zu accessory components running (%zu a car); frame %.4f ms "
-        "without them, %.4f ms with them (main-thread CPU, best of 3 x %d frames)\n",
-        kCars, components, components / kCars, without, with, kFrames);
+    std::vector<Run> runs = {{"none", {}}, {"all", accessoryTypes}};
     for (const auto& [family, types] : families) {
         bool present = false;
         for (const std::string& t : types) present = present || found.count(t);
-        if (!present) continue;
-        size_t n = 0;
-        const double alone = best(types, &n);
-        std::printf("accessories bench:   %-32s %3zu components a car  %.3f us per car per frame\n",
-                    family.c_str(), n / kCars, (alone - without) * 1e3 / kCars);
+        if (present && (only.empty() || only == family)) runs.push_back({family, types});
     }
+    for (int round = 0; round < kRounds; ++round)
+        for (Run& r : runs) {
+            const Cost c = FrameCost(*police, accessoryTypes, r.keepOn, found, kFrames);
+            if (c.perFrameMs < 0) return 1;
+            r.ms = std::min(r.ms, c.perFrameMs);
+            r.components = c.accessoryComponents;
+        }
+    const double without = runs[0].ms, with = runs[1].ms;
+    const double perCarUs = (with - without) * 1e3 / kCars;
+    std::printf(
+        "accessories bench: %d police cars, %zu accessory components running (%zu a car); frame %.4f ms "
+        "without them, %.4f ms with them (main-thread CPU, best of %d x %d frames)\n",
+        kCars, runs[1].components, runs[1].components / kCars, without, with, kRounds, kFrames);
+    for (size_t i = 2; i < runs.size(); ++i)
+        std::printf("accessories bench:   %-32s %3zu components a car  %.3f us per car per frame\n",
+                    runs[i].name.c_str(), runs[i].components / kCars, (runs[i].ms - without) * 1e3 / kCars);
     std::printf("accessories bench: %.3f us per car per frame; target <= 1 us: %s\n", perCarUs,
                 perCarUs <= 1.0 ? "met" : "MISSED");
     return perCarUs <= 1.0 ? 0 : 1;
