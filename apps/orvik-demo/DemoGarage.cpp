@@ -2,6 +2,7 @@
 
 #include "apps/orvik-demo/DemoScene.h"
 #include "engine/core/Core.h"
+#include "engine/ui/Canvas.h"
 #include "orvik/camera/Orvik_Camera.h"
 #include "orvik/customization/Orvik_CustomizationDemo.h"
 #include "orvik/customization/Orvik_CustomizationManager.h"
@@ -16,6 +17,26 @@
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 namespace orvik_demo {
+
+namespace {
+
+/// The screen's category column sits where the dashboard's row of scene buttons is: that row
+/// steps aside while the dashboard shows its customization menu.
+class DemoTopButtonsAside final : public engine::Behaviour {
+public:
+    std::string_view typeName() const override { return "DemoTopButtonsAside"; }
+    engine::Ref<Orvik_UI_DashboardDisplay> dashboard;
+    engine::Ref<engine::SceneObject> topButtons;
+    void OnLateUpdate() override {
+        Orvik_UI_DashboardDisplay* d = dashboard.get();
+        engine::SceneObject* row = topButtons.get();
+        if (!d || !row) return;
+        const bool shown = d->displayType != Orvik_UI_DashboardDisplay::DisplayType::Customization;
+        if (row->activeSelf() != shown) row->SetActive(shown);
+    }
+};
+
+} // namespace
 
 bool SetUpDemoGarage(DemoScene& scene, Orvik_Camera* rig, Orvik_UI_DashboardDisplay* dashboard,
                      DemoGarage& out) {
@@ -51,6 +72,12 @@ bool SetUpDemoGarage(DemoScene& scene, Orvik_Camera* rig, Orvik_UI_DashboardDisp
             panel->SetActive(true);
         }
         dashboard->customizationMenu = out.screen.canvas;
+        if (auto* canvas = dashboard->GetComponent<engine::Canvas>())
+            if (engine::SceneObject* row = canvas->FindWidget("TopButtons")) {
+                auto* aside = holder->AddComponent<DemoTopButtonsAside>();
+                aside->dashboard = dashboard;
+                aside->topButtons = row;
+            }
         if (out.screen.closeButton) out.screen.closeButton->SetActive(false);
     }
     Orvik_CustomizationManager::Instance(); // follows the player vehicle from its first frame

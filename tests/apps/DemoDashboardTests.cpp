@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <unistd.h>
 
 using namespace orvik_demo;
@@ -143,13 +144,14 @@ TEST(DemoDashboard, CustomizationRowsReachTheShowroomAndTheCustomizerAndTheMenuS
     std::string seenOnDashboard;
     std::map<int, State> at; // by tenths of a second
     std::map<Type, engine::Vector2> rows;
+    std::set<Type> found;
     auto observe = [&](const DemoFrame& f) {
         const int tenth = static_cast<int>(f.t * 10.0 + 0.5);
         if (std::abs(f.t * 10.0 - tenth) > 0.09 || at.count(tenth)) return;
         at[tenth] = Now();
         if (auto c = clicks.find(tenth); c != clicks.end()) {
             rows = RowCentres();
-            if (rows.count(c->second)) Pointer(true, rows[c->second]);
+            if (rows.count(c->second)) Pointer(true, rows[c->second]), found.insert(c->second);
         } else if (auto c = clicks.find(tenth - 1); c != clicks.end() && rows.count(c->second)) {
             Pointer(false, rows[c->second]);
         }
@@ -170,7 +172,7 @@ TEST(DemoDashboard, CustomizationRowsReachTheShowroomAndTheCustomizerAndTheMenuS
                 car->Customizer()->UpgradeManager()->UpgradeEngine();
     };
     if (!garage.Run(216, observe)) GTEST_SKIP() << "no offscreen GL here";
-    ASSERT_EQ(rows.size(), 3u) << "Customize, Restore and Close are on the screen";
+    ASSERT_EQ(found.size(), 3u) << "Customize, Restore and Close were on the screen when clicked";
 
     const State& showroom = at[2];
     EXPECT_EQ(showroom.display, Display::Customization);
