@@ -609,12 +609,14 @@ void PhysicsWorld::SyncTransforms() {
             im.topologyDirty = true;
         }
     }
-    for (RigidBody* b : im.bodies) {
-        auto* bind = b->internalBinding();
-        if (bind->shapeDirty) im.topologyDirty = true;
-        if (pollAll && bind->inWorld && bind->owner.layer != b->sceneObject().layer())
-            im.topologyDirty = true;
-    }
+    // A body's shape is marked dirty only together with the topology (internalBodyChanged, a new
+    // body), so the bodies are walked only when everything is polled (for their layers).
+    if (pollAll)
+        for (RigidBody* b : im.bodies) {
+            auto* bind = b->internalBinding();
+            if (bind->shapeDirty || (bind->inWorld && bind->owner.layer != b->sceneObject().layer()))
+                im.topologyDirty = true;
+        }
     // Rebuilt colliders may have gained or lost their standalone objects: the lists below follow.
     const bool rebuilt = im.topologyDirty;
     if (im.topologyDirty) {

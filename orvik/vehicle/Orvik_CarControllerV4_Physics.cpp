@@ -415,8 +415,13 @@ void Orvik_CarControllerV4::SteerHelper() {
     float a = dot > 0.999999f ? 0.0f : 2.0f * std::acos(std::min(dot, 1.0f)) * kRad2Deg;
     if (!(qs.y > qv.y)) a = -a;
 
+    // A change of the yaw rate, given per 0.02 s step (the step the presets are tuned at) and
+    // scaled to the step that runs: as a change per step it turned the car harder the more often
+    // the step ran (a 7 % smaller circle at 200 Hz than at 30 Hz).
+    constexpr float kTunedStep = 0.02f; // s
+    const float stepShare = engine::Time::fixedDeltaTime() / kTunedStep;
     body->AddRelativeTorque(
-        {0.0f, a * Clamp(forward, -10.0f, 10.0f) / 1000.0f * steerHelperAngularVelStrength, 0.0f},
+        {0.0f, a * Clamp(forward, -10.0f, 10.0f) / 1000.0f * steerHelperAngularVelStrength * stepShare, 0.0f},
         engine::ForceMode::VelocityChange);
 
     // The velocity follows part of the heading change.
