@@ -83,6 +83,25 @@ TEST_F(AnimatorTest, ChannelsTurnAndShiftBonesByTheirWeightsAndReturnToRest) {
     EXPECT_LT(Quaternion::Angle(arm->transform().localRotation(), rest), 0.01f) << "back at rest";
 }
 
+TEST_F(AnimatorTest, AHalfWeightTurnsHalfWayAboutTheChannelsOwnAxis) {
+    const Quaternion rest = arm->transform().localRotation();
+    const Quaternion full = Quaternion::Euler(30, 40, 0);
+    animator->channels = {{engine::Ref<engine::Transform>(&arm->transform()), "Steer", {30, 40, 0}, {}, 0}};
+    for (float w : {1.0f, 0.5f, -0.5f}) {
+        animator->SetFloat("Steer", w);
+        animator->Evaluate(0.02f);
+        const Quaternion turn = Quaternion::Inverse(rest) * arm->transform().localRotation();
+        EXPECT_NEAR(Quaternion::Angle(Quaternion::identity(), turn),
+                    std::fabs(w) * Quaternion::Angle(Quaternion::identity(), full), 0.05f)
+            << w;
+        // The same axis as the full turn (either way round).
+        EXPECT_NEAR(std::fabs(Vector3::Dot(Vector3{turn.x, turn.y, turn.z}.normalized(),
+                                           Vector3{full.x, full.y, full.z}.normalized())),
+                    1.0f, 1e-4f)
+            << w;
+    }
+}
+
 TEST_F(AnimatorTest, LateFrameCallbackPosesTheFigureAndAChannelWithoutItsBoneIsSkipped) {
     engine::SceneObject* gone = engine::SceneObject::Create("Gone");
     animator->channels = {
