@@ -29,6 +29,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -41,71 +42,9 @@ using namespace engine;
 namespace orvik_demo {
 namespace {
 
-/// Stacks its children top-down (room entries, chat lines).
-class DemoStack final : public Behaviour {
-public:
-    float spacing = 34;
-    void OnLateUpdate() override {
-        float y = -4;
-        for (Transform* child : transform().children()) {
-            if (!child->sceneObject().activeSelf()) continue;
-            if (auto* r = child->sceneObject().GetComponent<RectTransform>()) {
-                r->anchorMin = {0, 1};
-                r->anchorMax = {1, 1};
-                r->pivot = {0.5f, 1};
-                r->anchoredPosition = {0, y};
-                r->sizeDelta = {-8, spacing - 4};
-            }
-            y -= spacing;
-        }
-    }
-};
-
-SceneObject* Widget(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
-    SceneObject* o = SceneObject::Create(name);
-    o->transform().SetParent(parent, false);
-    o->AddComponent<RectTransform>()->Place(anchor, pos, size);
-    return o;
-}
-
-Text* Label(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size,
-            const std::string& text, float fontSize = 20) {
-    SceneObject* o = Widget(name, parent, anchor, pos, size);
-    Text* t = o->AddComponent<Text>();
-    t->text = text;
-    t->fontSize = fontSize;
-    t->alignment = TextAnchor::MiddleCenter;
-    return t;
-}
-
-Image* Panel(SceneObject* o, Color c) {
-    Image* i = o->AddComponent<Image>();
-    i->color = c;
-    return i;
-}
-
-Button* MakeButton(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size,
-                   const std::string& text) {
-    SceneObject* o = Widget(name, parent, anchor, pos, size);
-    Panel(o, {0.2f, 0.35f, 0.6f, 0.95f});
-    Button* b = o->AddComponent<Button>();
-    Text* t = Label(name + " Text", &o->transform(), {0.5f, 0.5f}, {0, 0}, size, text);
-    t->raycastTarget = false;
-    return b;
-}
-
-InputField* MakeField(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
-    SceneObject* o = Widget(name, parent, anchor, pos, size);
-    Panel(o, {0.1f, 0.1f, 0.1f, 0.9f});
-    InputField* f = o->AddComponent<InputField>();
-    Text* t = Label(name + " Text", &o->transform(), {0.5f, 0.5f}, {0, 0}, size, "");
-    f->textComponent = Ref<Text>(t);
-    f->characterLimit = 256;
-    return f;
-}
-
-/// In the room's gameplay scene: the player's networked car, a camera that follows the player's
-/// car (whichever the dashboard's vehicle menu spawned last) and the networked dashboard.
+/// In the room's gameplay scene: a camera that follows the player's car (the scene's
+/// Orvik_PhotonSpawner spawns it; the dashboard's vehicle menu may replace it) and the networked
+/// dashboard.
 class DemoNetDriver final : public Behaviour {
 public:
     Connection loaded = 0;
@@ -124,11 +63,6 @@ public:
         cam->setTag("MainCamera");
         camera = Ref<Camera>(cam->AddComponent<Camera>());
         if (std::string why; !SetUpNetworkedDashboard(why)) LogWarning("Orvik: " + why);
-        // Each player starts on the launch lane, a car's width apart by actor number.
-        const Vector3 at{-12.0f + 4.0f * static_cast<float>(net->localActor() % 7), 0.3f, -500.0f};
-        SceneObject* o = net->Instantiate("Photon Vehicles/Sedan", at, Quaternion::identity());
-        if (auto* car = o ? o->GetComponent<Orvik_CarControllerV4>() : nullptr)
-            Orvik::RegisterPlayerVehicle(car, true, true);
     }
     void OnLateUpdate() override {
         Camera* cam = camera.get();
@@ -145,103 +79,27 @@ public:
 } // namespace
 
 LobbyWidgets BuildLobby(const std::string& gameplayScene) {
-    World& world = World::current();
-    world.CreateScene(kLobbySceneName, -1);
     LobbyWidgets w;
-
-    SceneObject* cam = SceneObject::Create("Lobby Camera");
-    cam->setTag("MainCamera");
-    Camera* camera = cam->AddComponent<Camera>();
-    camera->clearFlags = CameraClearFlags::SolidColor;
-    camera->backgroundColor = {0.08f, 0.1f, 0.14f, 1};
-
-    SceneObject* root = SceneObject::Create("Lobby Manager");
-    root->SetActive(false); // fields first, then its creation callback
-    root->AddComponent<Canvas>();
-    Transform* ui = &root->transform();
-    const Vector2 top{0.5f, 1}, mid{0.5f, 0.5f}, bottom{0.5f, 0};
-
-    SceneObject* title =
-        &Label("Title", ui, top, {0, -40}, {800, 50}, "Orvik Multiplayer", 34)->sceneObject();
-    Text* status = Label("Status", ui, bottom, {0, 30}, {900, 30}, "");
-    Text* players = Label("Total Players", ui, {0, 1}, {160, -30}, {300, 24}, "", 16);
-    Text* rooms = Label("Total Rooms", ui, {0, 1}, {160, -56}, {300, 24}, "", 16);
-    Text* region = Label("Region", ui, {0, 1}, {160, -82}, {300, 24}, "", 16);
-
-    w.nickField = MakeField("Nickname", ui, mid, {0, 80}, {360, 40});
-    w.connect = MakeButton("Connect", ui, mid, {0, 20}, {200, 44}, "Connect");
-    w.create = MakeButton("Create Room", ui, top, {0, -110}, {240, 44}, "Create Room");
-    w.exit = MakeButton("Exit Room", ui, {1, 1}, {-110, -30}, {180, 40}, "Exit Room");
-
-    SceneObject* browse = Widget("Browse Rooms", ui, mid, {0, -60}, {560, 360});
-    Panel(browse, {0, 0, 0, 0.4f});
-    SceneObject* roomsContent = Widget("Rooms", &browse->transform(), mid, {0, 0}, {540, 340});
-    roomsContent->AddComponent<DemoStack>();
-    Text* noRooms =
-        Label("No Rooms Yet", &browse->transform(), mid, {0, 0}, {500, 30}, "No rooms yet: create one");
-
-    SceneObject* chat = Widget("Chat", ui, {0, 0}, {250, 200}, {460, 320});
-    Panel(chat, {0, 0, 0, 0.4f});
-    SceneObject* chatContent = Widget("Chat Lines", &chat->transform(), mid, {0, 30}, {440, 250});
-    chatContent->AddComponent<DemoStack>()->spacing = 30;
-    w.chatField = MakeField("Chat Input", &chat->transform(), bottom, {-50, 24}, {330, 36});
-    w.send = MakeButton("Send", &chat->transform(), bottom, {180, 24}, {80, 36}, "Send");
-
-    // Templates: inactive objects the manager copies.
-    SceneObject* roomTpl = Widget("Room Entry", ui, mid, {0, 0}, {520, 30});
-    Panel(roomTpl, {0.15f, 0.2f, 0.3f, 0.9f});
-    roomTpl->AddComponent<Button>();
-    auto* entry = roomTpl->AddComponent<Orvik_PhotonUIRoom>();
-    entry->roomName = Ref<Text>(Label("Name", &roomTpl->transform(), {0, 0.5f}, {170, 0}, {330, 30}, ""));
-    entry->maxPlayers =
-        Ref<Text>(Label("Players", &roomTpl->transform(), {1, 0.5f}, {-60, 0}, {110, 30}, ""));
-    roomTpl->SetActive(false);
-    SceneObject* lineTpl = Widget("Chat Line", ui, mid, {0, 0}, {440, 26});
-    Text* lineText = lineTpl->AddComponent<Text>();
-    lineText->fontSize = 16;
-    lineText->alignment = TextAnchor::MiddleLeft;
-    auto* line = lineTpl->AddComponent<Orvik_PhotonUIChatLine>();
-    lineTpl->SetActive(false);
-
-    auto* m = root->AddComponent<Orvik_PhotonManager>();
+    std::vector<ContentError> errors;
+    if (!SceneLoader::LoadScene(kLobbySceneName, &errors)) {
+        std::fprintf(stderr, "Orvik: the lobby scene did not load%s%s\n", errors.empty() ? "" : ": ",
+                     errors.empty() ? "" : errors.front().text().c_str());
+        return w;
+    }
+    World& world = World::current();
+    SceneObject* root = world.FindObject("Lobby Manager");
+    Orvik_PhotonManager* m = root ? root->GetComponent<Orvik_PhotonManager>() : nullptr;
+    if (!m) return w;
     m->gameplaySceneName = gameplayScene;
-    m->nickPanel = Ref<InputField>(w.nickField);
-    m->browseRoomsPanel = Ref<SceneObject>(browse);
-    m->roomsContent = Ref<SceneObject>(roomsContent);
-    m->chatLinesPanel = Ref<SceneObject>(chat);
-    m->chatLinesContent = Ref<SceneObject>(chatContent);
-    m->noRoomsYet = Ref<SceneObject>(&noRooms->sceneObject());
-    m->connectButton = Ref<SceneObject>(&w.connect->sceneObject());
-    m->createRoomButton = Ref<SceneObject>(&w.create->sceneObject());
-    m->exitRoomButton = Ref<SceneObject>(&w.exit->sceneObject());
-    m->titleText = Ref<SceneObject>(title);
-    m->status = Ref<Text>(status);
-    m->totalOnlinePlayers = Ref<Text>(players);
-    m->totalRooms = Ref<Text>(rooms);
-    m->region = Ref<Text>(region);
-    m->roomTemplate = Ref<Orvik_PhotonUIRoom>(entry);
-    m->chatLineTemplate = Ref<Orvik_PhotonUIChatLine>(line);
+    auto buttonOf = [](const Ref<SceneObject>& o) { return o ? o->GetComponent<Button>() : nullptr; };
     w.manager = m;
+    w.nickField = m->nickPanel.get();
+    w.connect = buttonOf(m->connectButton);
+    w.create = buttonOf(m->createRoomButton);
+    w.exit = buttonOf(m->exitRoomButton);
+    if (SceneObject* chat = world.FindObject("Chat Input")) w.chatField = chat->GetComponent<InputField>();
+    if (SceneObject* send = world.FindObject("Send")) w.send = send->GetComponent<Button>();
     root->AddComponent<DemoNetDriver>();
-
-    Ref<Orvik_PhotonManager> mr(m);
-    Ref<InputField> chatField(w.chatField);
-    w.connect->onClick.Connect([mr] {
-        if (mr) mr->Connect();
-    });
-    w.create->onClick.Connect([mr] {
-        if (mr) mr->CreateRoom();
-    });
-    w.exit->onClick.Connect([mr] {
-        if (mr) mr->ExitRoom();
-    });
-    w.send->onClick.Connect([mr, chatField] {
-        if (mr) mr->Chat(chatField.get());
-    });
-    w.chatField->onEndEdit.Connect([mr, chatField](const std::string&) {
-        if (mr) mr->Chat(chatField.get());
-    });
-    root->SetActive(true);
     return w;
 }
 
@@ -318,7 +176,7 @@ int RunLobby(const DemoOptions& o, bool display) {
     SDL_StartTextInput();
     world.BeginPlay();
     Orvik_ConnectPlayerInputs();
-    LobbyWidgets w = BuildLobby("test-track");
+    LobbyWidgets w = BuildLobby(kNetworkedCitySceneName);
     const bool interactive = display && !o.offscreen && o.screenshot.empty();
     const int frames = o.frames > 0 ? o.frames : (interactive ? -1 : 120);
     for (int f = 0; frames < 0 || f < frames; ++f) {

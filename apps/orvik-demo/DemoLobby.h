@@ -1,7 +1,7 @@
 #pragma once
 // The demo's multiplayer lobby: a scene with the lobby manager's canvas (nickname field, connect,
-// room list, create, exit, chat) and, once in a room, the networked test track where every
-// player drives a networked car. `--lobby` runs it; with no room server answering at the service
+// room list, create, exit, chat) and, once in a room, the networked city where every player
+// drives a networked car. `--lobby` runs it; with no room server answering at the service
 // settings' local address it starts one itself.
 #include <string>
 
@@ -17,6 +17,8 @@ namespace orvik_demo {
 struct DemoOptions;
 
 constexpr const char* kLobbySceneName = "Orvik_Lobby_Photon_PUN2";
+/// The room's gameplay scene: the city with a start place per player.
+constexpr const char* kNetworkedCitySceneName = "Orvik_City_Photon_PUN2";
 
 struct LobbyWidgets {
     Orvik_PhotonManager* manager = nullptr;
@@ -28,8 +30,9 @@ struct LobbyWidgets {
     engine::Button* send = nullptr;
 };
 
-/// Makes the lobby scene (and makes it active) in the current world: its canvas, the room-entry
-/// and chat-line templates and the manager wired to them, loading `gameplayScene` for a room.
+/// Loads the lobby scene of the scene table (its canvas, the room-entry and chat-line templates
+/// and the manager wired to them) into the current world, the manager loading `gameplayScene` for
+/// a room; the widgets are empty when the scene does not load.
 LobbyWidgets BuildLobby(const std::string& gameplayScene);
 
 /// True when a room server answers at the settings' address within `seconds`.

@@ -3,6 +3,7 @@
 // most seven lines.
 #include "apps/orvik-demo/DemoLobby.h"
 #include "apps/orvik-sim/SimSpawn.h"
+#include "engine/assets/Resources.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "orvik/multiplayer/Orvik_PhotonManager.h"
@@ -10,6 +11,9 @@
 #include "orvik/multiplayer/Orvik_PhotonUIRoom.h"
 #include "orvik/ui/Orvik_InfoLabel.h"
 #include "tests/server/ServiceFixture.h"
+
+#include <fstream>
+#include <iterator>
 
 using namespace test_net;
 
@@ -40,7 +44,14 @@ struct Lobby {
 
 TEST(Lobby, StatusPanelsRoomListJoinAndChatFollowTheSteps) {
     orvik_sim::RegisterEverything();
+    const std::filesystem::path assets = engine::Resources::Root();
     TestContent content;
+    // The lobby scene and the scene table from the real content; the gameplay scene is made by
+    // each client's level loader.
+    for (const std::string path : {"scenes/scenes", "scenes/Orvik_Lobby_Photon_PUN2"}) {
+        std::ifstream in(assets / (path + ".json"));
+        content.Write(path, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
     ServerProcess server({"--content", content.root().string()});
     engine::NetServiceSettings settings;
     settings.port = server.port();
