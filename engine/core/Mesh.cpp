@@ -47,6 +47,22 @@ void Mesh::RecalculateBounds() {
     touch();
 }
 
+void Mesh::SetGeometry(const Vector3* vertices, const Vector3* normals, const Color* colors,
+                       const Vector2* uv, size_t vertexCount, const uint32_t* triangles, size_t indexCount) {
+    const auto copy = [](auto& dst, const auto* src, size_t n) {
+        if (src)
+            dst.assign(src, src + n);
+        else
+            dst.clear();
+    };
+    copy(vertices_, vertices, vertexCount);
+    copy(normals_, normals, vertexCount);
+    copy(colors_, colors, vertexCount);
+    copy(uv_, uv, vertexCount);
+    copy(triangles_, triangles, indexCount);
+    RecalculateBounds();
+}
+
 std::shared_ptr<Mesh> Mesh::Clone() const {
     auto m = std::make_shared<Mesh>();
     m->setName(name());

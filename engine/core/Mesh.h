@@ -44,6 +44,12 @@ public:
 
     /// Writable access for deformation; call MarkChanged() after editing.
     std::vector<Vector3>& mutableVertices() { return vertices_; }
+    /// Streamed geometry (strips rebuilt every frame): copies the first `vertexCount` entries of
+    /// each vertex channel and the first `indexCount` indices into the mesh's own storage, which
+    /// keeps its capacity, so rebuilding allocates only while the mesh grows. Recomputes the
+    /// bounds. Null channels are left empty.
+    void SetGeometry(const Vector3* vertices, const Vector3* normals, const Color* colors, const Vector2* uv,
+                     size_t vertexCount, const uint32_t* triangles, size_t indexCount);
     void MarkChanged() { touch(); }
 
     void RecalculateNormals();

@@ -971,7 +971,9 @@ void PhysicsWorld::FixedStep(float dt) {
         const CollisionOwner* a = OwnerOf(m->getBody0());
         const CollisionOwner* b = OwnerOf(m->getBody1());
         if (!a || !b) continue;
-        if (a->trigger && b->trigger) continue;
+        // Two triggers meet only when one of them moves (rides a body or is a character): two
+        // fixed zones never report each other, a coupling on a vehicle entering another's does.
+        if (a->trigger && b->trigger && !a->moving && !b->moving) continue;
         const bool swapped = a->serial > b->serial;
         auto key = swapped ? std::make_pair(b->serial, a->serial) : std::make_pair(a->serial, b->serial);
         now.emplace(key, Current{m, a, b, swapped});

@@ -3,9 +3,9 @@
 // particles, sounds, deflation, stability braking), the controller's torque / brake / steer calls
 // and the visual wheel.
 //
-// Known limits: sound sources and skid marks go through stand-ins until the audio and skid-mark
-// layers exist (the call points are all here); the ground-particle list keeps one slot per ground
-// material, empty where the material names no effect.
+// Skid marks go through a hook the skid-mark manager installs (the wheel library does not know
+// the accessories); the ground-particle list keeps one slot per ground material, empty where the
+// material names no effect.
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
 #include "engine/assets/Reflection.h"
@@ -580,8 +580,9 @@ void Orvik_WheelCollider::SkidMarks() {
     const Vector3 v = body ? body->velocity() : Vector3::zero();
     const Vector3 p = wheelHit.point + v * engine::Time::fixedDeltaTime();
     const SkidmarkHandler& handler = SkidHandler();
-    if (handler && v.magnitude() > 1.0f && isGrounded && !IsZero(wheelHit.normal) &&
-        !IsZero(wheelHit.point) && !IsZero(p) && std::fabs(p.x) > 1.0f && std::fabs(p.z) > 1.0f)
+    // A mark needs a ground hit under a rolling wheel. The hit point's place in the world does not
+    // matter: a point near the world's axes is as good as any other.
+    if (handler && v.magnitude() > 1.0f && isGrounded && !IsZero(wheelHit.normal))
         lastSkidmark = handler(p, wheelHit.normal, totalSlip, wheelWidth, lastSkidmark, groundIndex);
     else
         lastSkidmark = -1;

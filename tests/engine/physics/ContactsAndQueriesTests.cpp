@@ -67,6 +67,34 @@ TEST_F(ContactTest, TriggersReportEnterAndExitAndPushNothing) {
     EXPECT_LT(b->position().y, 2.0f); // fell straight through
 }
 
+TEST_F(ContactTest, ATriggerRidingABodyMeetsOtherTriggersButTwoFixedZonesNeverDo) {
+    // A falling body carries a trigger through a fixed trigger zone: both report each other. Two
+    // fixed zones that overlap report nothing.
+    auto zone = [](const Vector3& at) {
+        SceneObject* z = SceneObject::Create("Zone");
+        z->transform().setPosition(at);
+        auto* box = z->AddComponent<BoxCollider>();
+        box->setSize({4, 2, 4});
+        box->setIsTrigger(true);
+        return z->AddComponent<Recorder>();
+    };
+    Recorder* fixedA = zone({0, 5, 0});
+    Recorder* fixedB = zone({1, 5, 0});
+    RigidBody* b = Box({0, 8, 0});
+    SceneObject* rider = SceneObject::Create("Coupling");
+    rider->transform().SetParent(&b->transform(), false);
+    auto* riderBox = rider->AddComponent<BoxCollider>();
+    riderBox->setSize({0.5f, 0.5f, 0.5f});
+    riderBox->setCenter({3, 0, 0}); // beside the body, so only the rider crosses zone B's edge
+    riderBox->setIsTrigger(true);
+    auto* riderRec = rider->AddComponent<Recorder>();
+    Seconds(2.0f);
+    EXPECT_GE(riderRec->count("enter"), 1);
+    EXPECT_EQ(fixedB->count("enter"), 2); // the body and the rider
+    EXPECT_EQ(fixedA->count("enter"), 1); // the body only: the rider passes beside it
+    EXPECT_EQ(fixedA->other.get(), b->GetComponent<BoxCollider>());
+}
+
 TEST_F(ContactTest, LayerMatrixAndMasksFilterCollisionsAndQueries) {
     Ground();
     RigidBody* b = Box({0, 2, 0});

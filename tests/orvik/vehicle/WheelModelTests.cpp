@@ -416,10 +416,13 @@ TEST_F(WheelModelTest, SkidMarksChainWhileSlippingOnOneGround) {
     w.SkidMarks();
     EXPECT_EQ(w.lastSkidmark, -1);
     w.totalSlip = 0.9f;
-    w.wheelHit.point = {0.5f, 0, 5}; // too near the world origin's axes: no mark
+    w.wheelHit.point = {0.5f, 0, 0.2f}; // beside the world's axes: marks as anywhere else
+    w.SkidMarks();
+    EXPECT_EQ(lastSeen.size(), 4u);
+    w.isGrounded = false; // in the air: no hit point, no mark
     w.SkidMarks();
     EXPECT_EQ(w.lastSkidmark, -1);
-    EXPECT_EQ(lastSeen.size(), 3u);
+    EXPECT_EQ(lastSeen.size(), 4u);
 }
 
 TEST_F(WheelModelTest, AGroundMarkedToDeflateFlattensTheTyreOnce) {
