@@ -1,0 +1,10 @@
+#include "orvik/accessories/Orvik_ShadowRotConst.h"
+
+#include "engine/core/Core.h"
+#include "orvik/vehicle/Orvik_CarControllerV4.h"
+
+void Orvik_ShadowRotConst::OnUpdate() {
+    const Orvik_CarControllerV4* car = CarController();
+    if (!car) return;
+    transform().setRotation(engine::Quaternion::Euler(90.0f, car->transform().eulerAngles().y, 0.0f));
+}
