@@ -3,6 +3,7 @@
 #include "engine/assets/Reflection.h"
 #include "engine/core/Core.h"
 #include "engine/render/Camera.h"
+#include "orvik/accessories/Orvik_Exhaust.h"
 #include "orvik/accessories/Orvik_Light.h"
 #include "orvik/camera/Orvik_HoodCamera.h"
 #include "orvik/camera/Orvik_WheelCamera.h"
@@ -67,6 +68,8 @@ engine::Routine Orvik_LOD::FillGroups() {
     for (Orvik_Light* l : self.GetComponentsInChildren<Orvik_Light>()) lodGroup[0].Add(&l->sceneObject());
     if (auto* hood = self.GetComponentInChildren<Orvik_HoodCamera>()) lodGroup[1].Add(&hood->sceneObject());
     if (auto* cam = self.GetComponentInChildren<Orvik_WheelCamera>()) lodGroup[1].Add(&cam->sceneObject());
+    // Exhaust smoke and flames are lost on a distant car.
+    for (Orvik_Exhaust* e : self.GetComponentsInChildren<Orvik_Exhaust>()) lodGroup[1].Add(&e->sceneObject());
     for (Orvik_WheelCollider* w : self.GetComponentsInChildren<Orvik_WheelCollider>()) {
         const engine::Ref<Orvik_WheelCollider> ref(w);
         auto& wheels = lodGroup[0].wheelColliderGroup;

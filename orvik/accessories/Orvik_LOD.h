@@ -1,11 +1,9 @@
 #pragma once
 // Level of detail of a vehicle's extras by its distance from the main camera. Three groups:
 // group 0 (lights, wheel alignment and skid marks) stays on as far as 100 × lodBias metres; group 1
-// (sound sources, the hood and wheel camera mounts) within 50 × lodBias; group 2 (empty by default,
-// for content to fill) within 25 × lodBias. Beyond 100 × lodBias the level is left as it was.
-//
-// The vehicle's extra of a further kind that the groups could hold is left out: group 1 collects
-// only the sound sources and the camera mounts.
+// (sound sources, the hood and wheel camera mounts, the exhausts' smoke and flames) within
+// 50 × lodBias; group 2 (empty by default, for content to fill) within 25 × lodBias. Beyond
+// 100 × lodBias the level is left as it was.
 #include "engine/core/Routine.h"
 #include "orvik/foundation/Orvik_Core.h"
 

@@ -308,11 +308,12 @@ TEST(OrvikSimContent, EveryDemoVehicleStandsOnItsWheelsAndDetectsTheGround) {
         w.BeginPlay();
         demo = Orvik_DemoVehicles::Instance();
         ASSERT_NE(demo, nullptr);
-        ASSERT_EQ(demo->vehicles.size(), 4u);
+        ASSERT_EQ(demo->vehicles.size(), 5u);
         EXPECT_EQ(demo->vehicles[0], "Vehicles/Sedan");
         EXPECT_EQ(demo->vehicles[1], "Vehicles/Utility");
         EXPECT_EQ(demo->vehicles[2], "Vehicles/Hatchback"); // content only: no code knows it
-        EXPECT_EQ(demo->vehicles[3], "Vehicles/Police");
+        EXPECT_EQ(demo->vehicles[3], "Vehicles/Truck");
+        EXPECT_EQ(demo->vehicles[4], "Vehicles/Police");
     }
     // Sand patch: index of sand in the ground table.
     const struct {
@@ -326,6 +327,7 @@ TEST(OrvikSimContent, EveryDemoVehicleStandsOnItsWheelsAndDetectsTheGround) {
         {"Vehicles/Utility", 2200, Orvik_CarControllerV4::WheelType::AWD, {-250, 0.02f, 500}, 3},
         {"Vehicles/Hatchback", 1150, Orvik_CarControllerV4::WheelType::FWD, {-400, 0.02f, 500}, 2},
         {"Vehicles/Police", 1500, Orvik_CarControllerV4::WheelType::RWD, {-250, 0.02f, 500}, 3},
+        {"Vehicles/Truck", 5200, Orvik_CarControllerV4::WheelType::RWD, {-400, 0.02f, 500}, 2},
     };
     for (const auto& c : cases) {
         SimOptions o;
