@@ -5,6 +5,9 @@
 #include "engine/physics/WheelCollider.h"
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
+// Vehicle content names these types, and some programs load it without the accessories' call.
+ORVIK_REGISTER_COMPONENT(Orvik_Caliper)
+
 void Orvik_Caliper::Describe(engine::Fields<Orvik_Caliper>& f) {
     f.field("wheelCollider", &Orvik_Caliper::wheelCollider);
     f.field("newPivot", &Orvik_Caliper::newPivot);

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 
+// Vehicle content names these types, and some programs load it without the accessories' call.
+ORVIK_REGISTER_COMPONENT(Orvik_LOD)
+
 void Orvik_LOD::LODGroup::Describe(engine::Fields<LODGroup>& f) {
     f.field("group", &LODGroup::group);
     f.field("wheelColliderGroup", &LODGroup::wheelColliderGroup);

@@ -4,6 +4,9 @@
 #include "engine/core/Core.h"
 #include "engine/core/Layers.h"
 
+// Vehicle content names these types, and some programs load it without the accessories' call.
+ORVIK_REGISTER_COMPONENT(Orvik_SetLayer)
+
 void Orvik_SetLayer::Describe(engine::Fields<Orvik_SetLayer>& f) {
     f.field("layer", &Orvik_SetLayer::layer);
     f.field("setChildren", &Orvik_SetLayer::setChildren);

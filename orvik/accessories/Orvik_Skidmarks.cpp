@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+// Vehicle content names these types, and some programs load it without the accessories' call.
+ORVIK_REGISTER_COMPONENT(Orvik_Skidmarks)
+
 using engine::Vector3;
 
 namespace {

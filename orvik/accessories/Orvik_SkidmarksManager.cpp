@@ -1,5 +1,6 @@
 #include "orvik/accessories/Orvik_SkidmarksManager.h"
 
+#include "engine/assets/Reflection.h"
 #include "engine/assets/Resources.h"
 #include "engine/assets/Template.h"
 #include "engine/core/Core.h"
@@ -8,6 +9,9 @@
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
 #include <string>
+
+// Vehicle content names these types, and some programs load it without the accessories' call.
+ORVIK_REGISTER_COMPONENT(Orvik_SkidmarksManager)
 
 void Orvik_SkidmarksManager::Describe(engine::Fields<Orvik_SkidmarksManager>& f) {
     using M = Orvik_SkidmarksManager;

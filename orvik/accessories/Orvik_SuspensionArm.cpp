@@ -5,6 +5,9 @@
 #include "engine/physics/WheelCollider.h"
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
+// Vehicle content names these types, and some programs load it without the accessories' call.
+ORVIK_REGISTER_COMPONENT(Orvik_SuspensionArm)
+
 void Orvik_SuspensionArm::Describe(engine::Fields<Orvik_SuspensionArm>& f) {
     using A = Orvik_SuspensionArm;
     f.field("wheelcollider", &A::wheelcollider);

@@ -1,5 +1,6 @@
 #include "orvik/accessories/Orvik_TruckTrailer.h"
 
+#include "engine/assets/Reflection.h"
 #include "engine/core/Core.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/RigidBody.h"
@@ -11,6 +12,10 @@
 
 #include <algorithm>
 #include <any>
+
+// Vehicle content names these types, and some programs load it without the accessories' call.
+ORVIK_REGISTER_COMPONENT(Orvik_TruckTrailer)
+ORVIK_REGISTER_COMPONENT(Orvik_TrailerAttachPoint)
 
 using engine::ConfigurableJoint;
 
