@@ -95,7 +95,8 @@ void Orvik_LOD::ApplyLevel(int32_t L) {
 }
 
 void Orvik_LOD::OnUpdate() {
-    Orvik_SceneManager* scene = OrvikSceneManager();
+    // A scene without a scene manager has no main camera for us: the last distance stays.
+    Orvik_SceneManager* scene = Orvik_SceneManager::Existing();
     if (const engine::Camera* cam = scene ? scene->activeMainCamera.get() : nullptr)
         distanceToCamera = (transform().position() - cam->transform().position()).magnitude();
     level = LevelFor(distanceToCamera);

@@ -151,7 +151,7 @@ void Orvik_TruckTrailer::DetachTrailer() {
 }
 
 void Orvik_TruckTrailer::FocusCamera(engine::Transform* a, engine::Transform* b) {
-    Orvik_SceneManager* scene = Orvik_SceneManager::Instance();
+    Orvik_SceneManager* scene = Orvik_SceneManager::Existing(); // none: no player camera to fit
     Orvik_Camera* camera = scene ? scene->activePlayerCamera.get() : nullptr;
     if (!camera || !camera->TPSAutoFocus || !camera->isActiveAndEnabled()) return;
     camera->StartRoutine(a ? camera->AutoFocus(a, b) : camera->AutoFocus());

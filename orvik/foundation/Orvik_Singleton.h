@@ -41,6 +41,10 @@ public:
         return m_Instance.get();
     }
 
+    /// The instance when one is already known, without finding or creating one: for per-frame
+    /// readers that must not bring a service into a scene that has none.
+    static T* Existing() { return m_Instance.get(); }
+
     void OnApplicationQuit() override { Orvik_SingletonState::applicationIsQuitting = true; }
     void OnDestroy() override {
         if (m_Instance.get() == static_cast<T*>(this)) m_Instance.reset();
