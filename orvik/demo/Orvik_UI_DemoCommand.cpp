@@ -8,6 +8,7 @@
 #include "orvik/demo/Orvik_CameraCarSelection.h"
 #include "orvik/demo/Orvik_CarSelectionExample.h"
 #include "orvik/demo/Orvik_LevelLoader.h"
+#include "orvik/demo/Orvik_OverrideInputsExample.h"
 #include "orvik/demo/Orvik_StoredOptions.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
@@ -17,6 +18,7 @@ void Orvik_UI_DemoCommand::Describe(engine::Fields<Orvik_UI_DemoCommand>& f) {
     f.field("showroom", &C::showroom);
     f.field("orbitCamera", &C::orbitCamera);
     f.field("sceneName", &C::sceneName);
+    f.field("overrideInputs", &C::overrideInputs);
 }
 
 void Orvik_UI_DemoCommand::OnCreate() {
@@ -59,6 +61,12 @@ void Orvik_UI_DemoCommand::Clicked() {
         break;
     case Command::Quit:
         world().Quit();
+        break;
+    case Command::EnableOverride:
+        if (Orvik_OverrideInputsExample* o = overrideInputs.get()) o->EnableOverride();
+        break;
+    case Command::DisableOverride:
+        if (Orvik_OverrideInputsExample* o = overrideInputs.get()) o->DisableOverride();
         break;
     default:
         break;

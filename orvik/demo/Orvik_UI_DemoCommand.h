@@ -3,7 +3,8 @@
 // or selects the showroom's vehicles, loads a scene or quits; a dropdown sets the quality, the
 // behavior preset or the mobile controller scheme, a slider the sound volume (each kept in the
 // stored-settings store, see Orvik_StoredOptions); a drag surface orbits the showroom camera; a
-// text shows the name of the showroom's vehicle.
+// text shows the name of the showroom's vehicle; a button switches a slider-driven input override
+// (Orvik_OverrideInputsExample) on or off.
 // A widget without its target (or of the wrong kind for its command) does nothing.
 #include "engine/assets/Reflection.h"
 #include "engine/ui/PointerEvents.h"
@@ -13,6 +14,7 @@
 
 class Orvik_CarSelectionExample;
 class Orvik_CameraCarSelection;
+class Orvik_OverrideInputsExample;
 
 class Orvik_UI_DemoCommand : public Orvik_Core, public engine::DragHandler {
 public:
@@ -31,12 +33,16 @@ public:
         Volume = 9,
         OrbitDrag = 10,
         VehicleName = 11,
+        EnableOverride = 12,
+        DisableOverride = 13,
     };
 
     Command command = Command::NextVehicle;
     engine::Ref<Orvik_CarSelectionExample> showroom;   ///< the showroom commands act on
     engine::Ref<Orvik_CameraCarSelection> orbitCamera; ///< what OrbitDrag turns
     std::string sceneName;                             ///< LoadScene's scene
+    engine::Ref<Orvik_OverrideInputsExample>
+        overrideInputs; ///< what EnableOverride and DisableOverride switch
 
     void OnDrag(engine::PointerEventData& e) override;
 
@@ -51,7 +57,9 @@ private:
 };
 
 template <> struct engine::EnumNames<Orvik_UI_DemoCommand::Command> {
-    static constexpr const char* names[] = {
-        "PreviousVehicle", "NextVehicle", "SelectVehicle",    "DeSelectVehicle", "LoadScene", "Quit",
-        "Quality",         "Behavior",    "MobileController", "Volume",          "OrbitDrag", "VehicleName"};
+    static constexpr const char* names[] = {"PreviousVehicle", "NextVehicle",    "SelectVehicle",
+                                            "DeSelectVehicle", "LoadScene",      "Quit",
+                                            "Quality",         "Behavior",       "MobileController",
+                                            "Volume",          "OrbitDrag",      "VehicleName",
+                                            "EnableOverride",  "DisableOverride"};
 };

@@ -5,11 +5,17 @@
 #include "engine/assets/SceneLoader.h"
 #include "engine/core/Core.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
 #include "orvik/demo/Orvik_CrashHazard.h"
 #include "orvik/demo/Orvik_FuelStation.h"
+#include "orvik/demo/Orvik_OverrideInputsExample.h"
 #include "orvik/demo/Orvik_RepairStation.h"
 #include "orvik/demo/Orvik_SpeedLimiter.h"
 #include "orvik/demo/Orvik_Teleporter.h"
+#include "orvik/foundation/Orvik_SceneManager.h"
+#include "orvik/vehicle/Orvik_CarControllerV4.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, HazardCourse,
                                                     : std::string("HazardCourseScene");
                          });
 
-TEST(HazardCourseScene, HoldsEveryHazardAndStationAndASpawnPointBeforeTheLane) {
+TEST(HazardCourseScene, HoldsEveryHazardAndStationAndTheSliderPanelDrivesThePlayersCar) {
     RegisterEverything();
     engine::World world;
     engine::PhysicsWorld physics(world);
@@ -70,4 +76,26 @@ TEST(HazardCourseScene, HoldsEveryHazardAndStationAndASpawnPointBeforeTheLane) {
     engine::SceneObject* spawn = world.FindObject("Spawn point");
     ASSERT_NE(spawn, nullptr);
     EXPECT_LT(spawn->transform().position().z, -20.0f) << "a run-up before the first hammer";
+
+    // The slider panel drives the player's car once "Override on" is pressed, and lets go of it.
+    world.time.fixedDeltaTime = 0.02f;
+    world.Step(0.02f); // the spawner places the player's car
+    auto* panel = world.FindObjectOfType<Orvik_OverrideInputsExample>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->throttle && panel->statusText);
+    Orvik_CarControllerV4* car = Orvik_SceneManager::Instance()->activePlayerVehicle.get();
+    ASSERT_NE(car, nullptr);
+    auto press = [&](const char* name) {
+        engine::SceneObject* o = world.FindObject(name);
+        ASSERT_NE(o, nullptr) << name;
+        o->GetComponent<engine::Button>()->onClick();
+    };
+    panel->throttle->setValue(1);
+    press("Override on");
+    for (int i = 0; i < 150; ++i) world.Step(0.02f);
+    EXPECT_GT(car->speed, 15.0f) << "3 s on the throttle slider";
+    EXPECT_EQ(panel->statusText->text, "Status: Enabled");
+    press("Override off");
+    world.Step(0.02f);
+    EXPECT_EQ(panel->statusText->text, "Status: Disabled");
 }
