@@ -215,6 +215,15 @@ void WheelCollider::setAntiLockSlip(float slip) {
     }
     state_.antiLockSlip = slip;
 }
+void WheelCollider::setTractionControl(float slip, float strength) {
+    if (std::isnan(slip) || !Finite(strength)) {
+        warn(WarnMotor, "traction control needs a slip and a finite strength; turned off");
+        state_.tractionSlip = -1.0f;
+        return;
+    }
+    state_.tractionSlip = slip;
+    state_.tractionStrength = std::max(strength, 0.0f);
+}
 void WheelCollider::setRpm(float r) {
     if (!Finite(r)) {
         warn(WarnRpm, "rpm must be finite; value refused");
@@ -274,6 +283,7 @@ void WheelCollider::internalSanitize() {
     }
     state_.brakeTorque = std::fabs(state_.brakeTorque);
     if (std::isnan(state_.antiLockSlip)) state_.antiLockSlip = -1.0f;
+    if (std::isnan(state_.tractionSlip) || !Finite(state_.tractionStrength)) state_.tractionSlip = -1.0f;
     if (!Finite(state_.steerAngle)) {
         warn(WarnSteer, "steerAngle must be finite; using 0");
         state_.steerAngle = 0.0f;
@@ -539,6 +549,7 @@ struct WheelContact {
     float invD = 1;        ///< 1 / D
     float lockVel = -1;    ///< m/s: anti-lock's largest braking slip velocity (limit × D), < 0 none
     bool antiLocked = false;
+    bool tractionCut = false;
 };
 
 thread_local std::vector<WheelContact> tScratch;
@@ -891,9 +902,10 @@ public:
                 s.lastVx = vxf;
                 s.lastVy = vyf;
                 float P, Q, omega;
-                bool locked;
-                SolveTyre(w, s, vxf, vyf, dt, P, Q, omega, locked);
+                bool locked, cut;
+                SolveTyre(w, s, vxf, vyf, dt, P, Q, omega, locked, cut);
                 s.antiLocked = locked;
+                s.tractionCut = cut;
                 // Moved by more than the Newton solve resolves (1e-4 of its bracket, twice).
                 solved |= std::fabs(P - s.P) > 4e-4f * s.pm || std::fabs(Q - s.Q) > 4e-4f * s.qm;
                 s.guessP = P;
@@ -955,6 +967,7 @@ public:
             rs.lastBrake = rs.brakeTorque;
             rs.lastSteer = rs.steerAngle;
             rs.antiLocked = s.grounded && s.antiLocked;
+            rs.tractionCut = s.grounded && s.tractionCut;
             if (!s.grounded) {
                 const float I = 0.5f * ws.mass * ws.radius * ws.radius;
                 rs.omega = Spin(rs.omega, I, rs.motorTorque, rs.brakeTorque, ws.wheelDampingRate, ws.radius,
@@ -1055,7 +1068,7 @@ public:
     }
 
     static void SolveTyre(const WheelCollider& w, const WheelContact& s, float vx, float vy, float dt,
-                          float& P, float& Q, float& omega, bool& locked) {
+                          float& P, float& Q, float& omega, bool& locked, bool& cut) {
         const float R = w.settings_.radius;
         const float I = s.I, invJ = s.invJ;
         const float fx = s.fx, fy = s.fy;
@@ -1070,7 +1083,52 @@ public:
         // lets go to exactly that slip velocity (ω = (u ∓ lockVel)/R), or wholly when even the
         // free wheel is past it.
         const float lock = hold > 0.0f ? s.lockVel : -1.0f;
+        // Traction control of a forward driving torque without the brake: the torque is
+        // motor × g(x), g = 1 up to the slip x0 and (1 − k·x)² past it (never below 0), x the slip
+        // at the end of the step. For a tyre impulse p the spin then solves
+        //     J·ω = B + q·g(x),  x = (ω·R − u) / D,  B = I·ω0 − R·p,  q = dt·motor,  u = vx + kx·p,
+        // which is increasing in ω; where the jump of g at x0 leaves no solution on either side the
+        // wheel sits at x0 (the torque between the two).
+        const float x0 = w.state_.tractionSlip, kt = w.state_.tractionStrength;
+        const float q = dt * w.state_.motorTorque;
+        const bool traction = x0 >= 0.0f && q > 0.0f && hold <= 0.0f;
+        const float J = 1.0f / invJ, D = s.D;
+        auto tractionSpin = [&](float p, float& dw, bool& cut) {
+            const float u = vx + s.kx * p;
+            const float B = I * w.state_.omega - R * p;
+            cut = false;
+            const float full = (B + q) * invJ;
+            if ((full * R - u) / D <= x0) {
+                dw = -R * invJ;
+                return full;
+            }
+            cut = true;
+            const float g0 = std::max(0.0f, 1.0f - kt * x0);
+            const float atX0 = (u + x0 * D) / R;
+            if ((B + q * g0 * g0) * invJ <= atX0) { // held at the threshold
+                dw = s.kx / R;
+                return atX0;
+            }
+            // Past x0: a'·x² − b·x − c = 0 with a' = q·k², b = J·D/R + 2·q·k, c = J·u/R − B − q;
+            // the smaller root lies on the rising branch.
+            const float a2 = q * kt * kt, b = J * D / R + 2.0f * q * kt, c = J * u / R - B - q;
+            const float disc = b * b + 4.0f * a2 * c;
+            const float x = disc >= 0.0f ? -2.0f * c / (b + std::sqrt(disc)) : INFINITY;
+            if (!(x < (kt > 0.0f ? 1.0f / kt : INFINITY))) { // the whole torque is cut
+                dw = -R * invJ;
+                return B * invJ;
+            }
+            const float slope = J * D / R + 2.0f * q * kt * (1.0f - kt * x);
+            const float dx = -(J * s.kx / R + R) / slope;
+            dw = (D * dx + s.kx) / R;
+            return (x * D + u) / R;
+        };
         auto spin = [&](float p, float& dw, bool& locked) {
+            if (traction) {
+                locked = false;
+                bool cut;
+                return tractionSpin(p, dw, cut);
+            }
             const float a = A0 - R * p;
             const float free = a * invJ;
             float om = 0.0f;
@@ -1178,6 +1236,7 @@ public:
                 Q *= k;
             }
         }
+        cut = false;
         if (s.stick || pm <= 0) {
             omega = Spin(w.state_.omega, I, w.state_.motorTorque, w.state_.brakeTorque,
                          w.settings_.wheelDampingRate, R, P, dt);
@@ -1185,6 +1244,7 @@ public:
         } else {
             float dw;
             omega = spin(P, dw, locked);
+            if (traction) tractionSpin(P, dw, cut);
         }
     }
 };

@@ -55,7 +55,8 @@
 // the same solve: the brake's torque is what it takes to hold the braking slip at the END of the
 // step at the limit when full braking would pass it (the limit of a modulator that releases the
 // brake whenever the slip reaches it, however short its cycle), so braking does not depend on how
-// often the step looks at the slip. The wheels of one body are solved together
+// often the step looks at the slip. Traction control (setTractionControl) is solved the same
+// way, from the slip at the end of the step. The wheels of one body are solved together
 // in PhysicsWorld::wheelSolverPasses Gauss-Seidel passes whose order alternates (first to last,
 // then last to first), so no wheel has the last word and a symmetric car goes straight.
 //
@@ -140,10 +141,12 @@ struct WheelSettings {
 /// What the driver sets each step and what the solver changes.
 struct WheelRunState {
     // inputs
-    float motorTorque = 0.0f;   ///< N·m, signed; positive drives forward
-    float brakeTorque = 0.0f;   ///< N·m, >= 0
-    float steerAngle = 0.0f;    ///< degrees, positive to the right
-    float antiLockSlip = -1.0f; ///< largest braking slip the brake may cause (< 0: no anti-lock)
+    float motorTorque = 0.0f;      ///< N·m, signed; positive drives forward
+    float brakeTorque = 0.0f;      ///< N·m, >= 0
+    float steerAngle = 0.0f;       ///< degrees, positive to the right
+    float antiLockSlip = -1.0f;    ///< largest braking slip the brake may cause (< 0: no anti-lock)
+    float tractionSlip = -1.0f;    ///< traction control: driving slip past which the torque is cut (< 0: off)
+    float tractionStrength = 0.0f; ///< traction control: the cut's gain k (torque × (1 − k·slip)²)
     // solver state
     float omega = 0.0f;     ///< spin, rad/s
     float spinAngle = 0.0f; ///< degrees, wrapped to 0..360
@@ -155,7 +158,8 @@ struct WheelRunState {
     float stickX = 0.0f, stickY = 0.0f; ///< m of slip since the tyre stuck, forward and sideways
     float lastP = 0.0f, lastQ = 0.0f;   ///< N·s, tyre impulses of the last step (first guess of the solve)
     float lastMotor = 0.0f, lastBrake = 0.0f, lastSteer = 0.0f; ///< inputs of the last solve (wake on change)
-    bool antiLocked = false; ///< the anti-lock held the brake back in the last step
+    bool antiLocked = false;  ///< the anti-lock held the brake back in the last step
+    bool tractionCut = false; ///< traction control cut the motor torque in the last step
 };
 
 class WheelCollider : public Collider {
@@ -196,6 +200,14 @@ public:
     void setAntiLockSlip(float slip);
     /// True when the anti-lock held the brake back in the last step.
     bool antiLocked() const { return state_.antiLocked; }
+    /// Traction control of a forward driving torque: past a driving slip of `slip` the torque is
+    /// motorTorque × max(0, 1 − strength·s)², with s the slip at the end of the step (solved with
+    /// the spin; where the cut's jump at `slip` would leave the wheel on neither side, the torque is
+    /// what holds the slip there). `slip` < 0 turns it off.
+    void setTractionControl(float slip, float strength);
+    float tractionSlip() const { return state_.tractionSlip; }
+    /// True when traction control cut the motor torque in the last step.
+    bool tractionCut() const { return state_.tractionCut; }
 
     // --- state ---
     /// Signed revolutions per minute; positive rolls forward.

@@ -778,8 +778,17 @@ void Orvik_WheelCollider::ApplyMotorTorque(float torque) {
     Orvik_CarControllerV4* car = CarController();
     float T = Finite(torque);
 
-    // 1. Traction control: less torque the more the wheel spins.
-    if (car && car->TCS) {
+    // 1. Traction control: less torque the more the wheel spins. A forward torque on a wheel
+    //    rolling forward is cut by the wheel collider inside its solve, from the slip at the end of
+    //    the step (cutting by the last step's slip for a whole step made a launch on grass 13 %
+    //    slower at 30 Hz than at 100 Hz); TCSAct reports that it cut. The other cases keep the
+    //    cut by the last step's slip.
+    float tractionSlip = -1.0f, tractionStrength = 0.0f;
+    if (car && car->TCS && T > 0.0f && WheelRPM() > 1.0f) {
+        tractionSlip = std::max(0.0f, Ground().slip);
+        tractionStrength = Finite(car->TCSStrength);
+        car->TCSAct = wc && wc->tractionCut();
+    } else if (car && car->TCS) {
         const float rpm = WheelRPM();
         if (std::fabs(rpm) < 1.0f || std::fabs(wheelHit.forwardSlip) <= Ground().slip) {
             car->TCSAct = false;
@@ -796,7 +805,10 @@ void Orvik_WheelCollider::ApplyMotorTorque(float torque) {
     }
     if (CheckOvertorque()) T = 0.0f;
     if (!std::isfinite(T) || std::fabs(T) <= 1.0f) T = 0.0f;
-    if (wc) wc->setMotorTorque(T);
+    if (wc) {
+        wc->setMotorTorque(T);
+        wc->setTractionControl(T > 0.0f ? tractionSlip : -1.0f, tractionStrength);
+    }
 }
 
 void Orvik_WheelCollider::ApplyBrakeTorque(float torque) {

@@ -222,10 +222,9 @@ TEST(SimWheelPhysics, LaunchBrakingCircleAndGrassFollowTheStepSizeOnlyAsFarAsMea
     // 30, 50 and 200 Hz against 100 Hz: the 0-100 launch on asphalt and on grass, 100-0 braking,
     // the radius and lateral acceleration of a steady circle (v²/r = v·ω). The goal is 3 %; what
     // is held here is what the physics meets today (see the bounds): assists off, within 4 % (the
-    // 30 Hz launch with spinning wheels is 3.5 % quicker); assists on, braking and the circle within
-    // 3 % (the anti-lock holds the slip at its threshold inside the wheel's solve; the steering
-    // helper's yaw change is per 0.02 s, not per step), while traction control acts on the last
-    // step's slip for a whole step on grass (10-14 % slower at 30 Hz).
+    // 30 Hz launch with spinning wheels is 3.5 % quicker); assists on, every figure within
+    // 3 % (the anti-lock and traction control act on the slip at the end of the wheel's solve;
+    // the steering helper's yaw change is per 0.02 s, not per step).
     for (bool assists : {false, true}) {
         const StepFigures ref = Figures(0.01f, assists);
         ASSERT_GT(ref.launch, 3.0) << (assists ? "assists on" : "assists off");
@@ -237,7 +236,7 @@ TEST(SimWheelPhysics, LaunchBrakingCircleAndGrassFollowTheStepSizeOnlyAsFarAsMea
             const std::string at = std::to_string(static_cast<int>(std::lround(1.0f / step))) + " Hz" +
                                    (assists ? ", assists on" : ", assists off");
             EXPECT_NEAR(f.launch, ref.launch, (assists ? 0.03 : 0.04) * ref.launch) << at;
-            EXPECT_NEAR(f.grass, ref.grass, (assists ? 0.15 : 0.04) * ref.grass) << at;
+            EXPECT_NEAR(f.grass, ref.grass, (assists ? 0.03 : 0.04) * ref.grass) << at;
             EXPECT_NEAR(f.braking, ref.braking, 0.03 * ref.braking) << at;
             EXPECT_NEAR(f.radius, ref.radius, (assists ? 0.03 : 0.04) * ref.radius) << at;
             EXPECT_NEAR(f.lateral, ref.lateral, (assists ? 0.03 : 0.04) * ref.lateral) << at;

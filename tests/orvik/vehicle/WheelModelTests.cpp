@@ -24,7 +24,9 @@ TEST_F(WheelModelTest, TractionControlAndSpeedLimitsShapeMotorTorque) {
         float expected;
         bool tcsAct;
     } cases[] = {
-        {"slip 0.5 over threshold 0.25, strength 0.5", 1000, 100, 0.5f, {}, 562.5f, true},
+        // A forward torque on a wheel rolling forward goes whole to the wheel collider, which cuts
+        // it by the slip at the end of its solve (see TractionControlIsHandedToTheWheelCollider).
+        {"forward torque rolling forward: handed over whole", 1000, 100, 0.5f, {}, 1000.0f, false},
         {"slip at the threshold: untouched", 1000, 100, 0.25f, {}, 1000.0f, false},
         {"wheel nearly still: untouched", 1000, 0.5f, 0.9f, {}, 1000.0f, false},
         {"rolling back, forward torque is cut", 1000, -100, 0.5f, {}, 0.0f, true},
@@ -68,6 +70,27 @@ TEST_F(WheelModelTest, TractionControlAndSpeedLimitsShapeMotorTorque) {
         w.ApplyMotorTorque(c.torque);
         EXPECT_NEAR(w.WheelCollider()->motorTorque(), c.expected, 0.01f) << c.what;
         EXPECT_EQ(car->TCSAct, c.tcsAct) << c.what;
+    }
+}
+
+TEST_F(WheelModelTest, TractionControlIsHandedToTheWheelCollider) {
+    // The ground's slip threshold and TCSStrength go with a forward torque on a wheel rolling
+    // forward; with TCS off, a reverse torque or a wheel nearly still the collider gets none.
+    struct Case {
+        float torque, rpm;
+        bool tcs;
+        float limit;
+    } cases[] = {{1000, 100, true, 0.25f},
+                 {1000, 100, false, -1.0f},
+                 {-1000, -100, true, -1.0f},
+                 {1000, 0.5f, true, -1.0f}};
+    for (const Case& c : cases) {
+        auto* car = MakeCar([&](Orvik_CarControllerV4& v) { v.TCS = c.tcs; });
+        car->InitGears();
+        Orvik_WheelCollider& w = *wheels[2];
+        w.WheelCollider()->setRpm(c.rpm);
+        w.ApplyMotorTorque(c.torque);
+        EXPECT_NEAR(w.WheelCollider()->tractionSlip(), c.limit, 1e-5f) << c.torque << " at " << c.rpm;
     }
 }
 
