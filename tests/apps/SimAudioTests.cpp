@@ -65,7 +65,15 @@ TEST(SimAudio, FullThrottleLaunchSoundsLikeACarPullingThroughItsGears) {
             if (f.t >= t) return f.rpm;
         return frames.back().rpm;
     };
+    // A window that holds a shift hears two engine speeds (the rpm falls by a third within it):
+    // those are judged by the drop at the upshift below.
+    auto acrossShift = [&](double t) {
+        for (const GearChange& g : shifts)
+            if (g.t >= t - 0.1 && g.t <= t + 0.3) return true;
+        return false;
+    };
     for (double t = 0.5; t < 9.6; t += 0.5) {
+        if (acrossShift(t)) continue;
         const double expected = 75.0 * (0.75 + std::min(rpmAt(t + 0.1) / redLine, 1.0f));
         EXPECT_NEAR(PitchAt(r.audio, t), expected, expected * 0.05) << "at " << t << " s";
     }
