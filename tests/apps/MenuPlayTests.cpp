@@ -84,9 +84,9 @@ constexpr const char* kChoice = "SelectedOrvikVehicle";
 
 TEST_F(MenuPlay, MenuShowroomNextSelectThenTheChosenCarDrivesAndIsRememberedNextStart) {
     // The menu's "Showroom" row (reference 770, 228), the showroom's "Next >" (860, 655) and
-    // "Drive it" (640, 655), then W held on the track; Esc opens the menu over it and closes it.
+    // "Drive it" (640, 655), then W held in the city; Esc opens the menu over it and closes it.
     const std::string shot = dir + "/drive.png";
-    const Played p = Play({"--scene", "menu"}, R"([
+    const Played p = Play({"--scene", "menu", "--quality", "0"}, R"([
         {"t": 0.10, "pointer": "down", "at": [192, 57]}, {"t": 0.15, "pointer": "up", "at": [192, 57]},
         {"t": 0.50, "pointer": "down", "at": [215, 164]}, {"t": 0.55, "pointer": "up", "at": [215, 164]},
         {"t": 0.70, "pointer": "down", "at": [160, 164]}, {"t": 0.75, "pointer": "up", "at": [160, 164]},
@@ -101,20 +101,22 @@ TEST_F(MenuPlay, MenuShowroomNextSelectThenTheChosenCarDrivesAndIsRememberedNext
     ASSERT_TRUE(showroom) << "the Showroom button loads the showroom";
     EXPECT_EQ(showroom->playerVehicle, "Utility") << "Next steps from the sedan to the utility";
 
-    // On the track the utility is the player's car and drives under W.
+    // In the city the utility is the player's car and drives under W.
     const DemoFrame* start = nullptr;
     for (const DemoFrame& f : p.trace)
-        if (f.scene == "test-track" && !start) start = &f;
+        if (f.scene == "city" && f.cameraMode >= 0 && !start) start = &f; // the demo's chase camera on it
     ASSERT_TRUE(start) << "Drive it opens the driving scene";
     EXPECT_LT(start->t, 1.5) << "loaded before W goes down";
     EXPECT_EQ(start->playerVehicle.rfind("Utility", 0), 0u) << start->playerVehicle;
     const DemoFrame& released = p.trace.at(size_t(3.5 * 60) - 1);
+    // Two seconds of full throttle from rest: past 20 km/h, and at least 1/2 a t^2 = 5 m ahead for
+    // a mean 2.5 m/s^2 (a first-gear launch of the utility, grip-limited far above that).
     EXPECT_GT(released.speedKmh, 20.0f);
-    EXPECT_GT(engine::Vector3::Dot(released.position - start->position, start->forward), 8.0f);
+    EXPECT_GT(engine::Vector3::Dot(released.position - start->position, start->forward), 5.0f);
     EXPECT_FALSE(released.menuShown) << "the menu folded down to its back button while driving";
-    EXPECT_TRUE(p.trace.at(size_t(3.7 * 60)).menuShown) << "Esc opens the menu over the track";
+    EXPECT_TRUE(p.trace.at(size_t(3.7 * 60)).menuShown) << "Esc opens the menu over the city";
     EXPECT_FALSE(p.trace.back().menuShown) << "and Esc again folds it back";
-    EXPECT_EQ(p.trace.back().scene, "test-track");
+    EXPECT_EQ(p.trace.back().scene, "city");
     // The picture: the chase view has the green utility in the middle, not the red sedan.
     const engine::Color car = Mean(shot, 140, 40, 180, 75);
     EXPECT_GT(car.g, car.r * 1.3f) << car.r << " " << car.g << " " << car.b;
