@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace engine::net;
@@ -29,6 +30,16 @@ template <class M> size_t Try(const uint8_t* d, size_t n) {
         // so a difference is a real asymmetry between reader and writer.
         std::fprintf(stderr, "fuzz_net_decode: %s decoded but re-encodes differently\n", MsgName(M::kType));
         std::abort();
+    }
+    if constexpr (std::is_same_v<M, StateMsg>) {
+        // The server relays a state update by reusing its bytes; that must be the relay message
+        // it would have encoded from the decoded values.
+        std::vector<uint8_t> relay;
+        EncodeStateRelay(d, n, 7, 2.5, relay);
+        if (relay != Encode(StateRelayMsg{7, 2.5, m.viewId, m.values})) {
+            std::fprintf(stderr, "fuzz_net_decode: a state relay built from the bytes differs\n");
+            std::abort();
+        }
     }
     return 1;
 }

@@ -248,9 +248,10 @@ void RoomServer::Malformed(Peer& p, const char* what) {
 }
 
 void RoomServer::OnPacket(ENetPeer* peer, uint8_t channel, const uint8_t* data, size_t size) {
-    auto it = peers_.find(peer);
-    if (it == peers_.end()) return;
-    Peer& p = *it->second;
+    // The peer's record hangs on its ENet peer from connect to disconnect (null for a client
+    // refused at connect), which spares a map search for every message.
+    if (!peer->data) return;
+    Peer& p = *static_cast<Peer*>(peer->data);
     ++counters_.received;
     if (p.garbage >= options_.garbageLimit) return; // on its way out
     if (!TakeToken(p)) {
@@ -635,7 +636,9 @@ void RoomServer::HandleTransfer(Peer& p, const TransferOwnershipMsg& m) {
 }
 
 void RoomServer::HandleState(Peer& p, const uint8_t* data, size_t size) {
-    StateMsg m;
+    // The hottest path of the server (every car, 40 times a second): the decoded message and the
+    // relay packet reuse the server's storage, and the relay reuses the validated bytes.
+    StateMsg& m = stateScratch_;
     if (!Decode(data, size, m)) return Malformed(p, "state stream");
     auto it = rooms_.find(p.room);
     if (it == rooms_.end()) return Refuse(p, "a state stream outside a room");
@@ -651,8 +654,8 @@ void RoomServer::HandleState(Peer& p, const uint8_t* data, size_t size) {
     double sent = std::isfinite(m.sentTime) ? m.sentTime : now;
     sent = std::clamp(sent, now - 1.0, now);
     ++counters_.relayedStates;
-    Broadcast(room, Encode(StateRelayMsg{p.actor, sent, m.viewId, std::move(m.values)}), kStateChannel, false,
-              p.enet);
+    EncodeStateRelay(data, size, p.actor, sent, relayScratch_);
+    Broadcast(room, relayScratch_, kStateChannel, false, p.enet);
 }
 
 // --- lobby -----------------------------------------------------------------------------------------

@@ -133,6 +133,8 @@ private:
     bool listDirty_ = true;
     ServerCounters counters_;
     FILE* logFile_ = nullptr;
+    engine::net::StateMsg stateScratch_; ///< the state update being relayed (its storage reused)
+    std::vector<uint8_t> relayScratch_;  ///< the relay packet being built
 };
 
 } // namespace orvik::server

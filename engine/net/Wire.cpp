@@ -56,6 +56,23 @@ void Writer::operator()(const Properties& p) {
     }
 }
 
+void EncodeStateRelay(const uint8_t* statePacket, size_t size, int32_t sender, double sentTime,
+                      std::vector<uint8_t>& out) {
+    // A State packet: its type byte, the view id, the owner's sent time, then the values.
+    constexpr size_t kHeader = 1 + sizeof(int32_t) + sizeof(double);
+    int32_t viewId = 0;
+    if (size >= kHeader) std::memcpy(&viewId, statePacket + 1, sizeof viewId);
+    Writer w;
+    w.bytes.swap(out);
+    w.bytes.clear();
+    w(static_cast<uint8_t>(Msg::StateRelay));
+    w(sender);
+    w(sentTime);
+    w(viewId);
+    if (size > kHeader) w.bytes.insert(w.bytes.end(), statePacket + kHeader, statePacket + size);
+    out.swap(w.bytes);
+}
+
 // --- Reader --------------------------------------------------------------------------------------
 
 void Reader::raw(void* out, size_t n) {

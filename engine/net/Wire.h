@@ -444,6 +444,14 @@ template <class M> bool Decode(const uint8_t* data, size_t size, M& out) {
     return r.ok() && r.atEnd();
 }
 
+/// The relay of a State packet that decoded cleanly and passed the server's checks, into `out`:
+/// the relay's sender and sent time, then the owner's view id and values as the very bytes that
+/// came in. Every message has exactly one encoding, so this equals
+/// Encode(StateRelayMsg{sender, sentTime, viewId, values}) of the decoded message, without
+/// encoding the 21 values anew for every update. `out` keeps its storage between calls.
+void EncodeStateRelay(const uint8_t* statePacket, size_t size, int32_t sender, double sentTime,
+                      std::vector<uint8_t>& out);
+
 /// Human-readable name of a message type (logs).
 const char* MsgName(Msg type);
 
