@@ -8,6 +8,15 @@
 // Vehicle content names these types, and some programs load it without the accessories' call.
 ORVIK_REGISTER_COMPONENT(Orvik_Caliper)
 
+namespace {
+bool SameBits(const engine::Vector3& a, const engine::Vector3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+bool SameBits(const engine::Quaternion& a, const engine::Quaternion& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
+} // namespace
+
 void Orvik_Caliper::Describe(engine::Fields<Orvik_Caliper>& f) {
     f.field("wheelCollider", &Orvik_Caliper::wheelCollider);
     f.field("newPivot", &Orvik_Caliper::newPivot);
@@ -37,8 +46,21 @@ void Orvik_Caliper::OnLateUpdate() {
     // Mirrored on the left: camber and caster lean the other way there; the steer angle does not.
     const float side = wheel->transform().localPosition().x >= 0.0f ? 1.0f : -1.0f;
     engine::Transform& t = pivot->transform();
-    t.setPosition(wheel->wheelPosition);
-    t.setLocalPosition(t.localPosition() + engine::Vector3{0, wc->suspensionDistance() * 0.5f, 0});
-    t.setLocalRotation(defLocalRotation * engine::Quaternion::Euler(side * wheel->caster, wc->steerAngle(),
-                                                                    side * wheel->camber));
+    // The pivot is written only when its pose moved (a parked or distant car's calipers cost a
+    // comparison), and in one local write each: no world-to-local round trip per component.
+    const engine::Transform* parent = t.parent();
+    const engine::Vector3 p =
+        (parent ? parent->InverseTransformPoint(wheel->wheelPosition) : wheel->wheelPosition) +
+        engine::Vector3{0, wc->suspensionDistance() * 0.5f, 0};
+    if (!SameBits(p, t.localPosition())) t.setLocalPosition(p);
+    const engine::Vector3 euler{side * wheel->caster, wc->steerAngle(), side * wheel->camber};
+    // Rebuilt when its inputs changed or something else turned the pivot since.
+    if (!rotationSet_ || !SameBits(euler, lastEuler_) || !SameBits(defLocalRotation, lastDef_) ||
+        !SameBits(t.localRotation(), lastWritten_)) {
+        t.setLocalRotation(defLocalRotation * engine::Quaternion::Euler(euler.x, euler.y, euler.z));
+        lastEuler_ = euler;
+        lastDef_ = defLocalRotation;
+        lastWritten_ = t.localRotation();
+        rotationSet_ = true;
+    }
 }

@@ -22,4 +22,11 @@ public:
 protected:
     void OnCreate() override;
     void OnLateUpdate() override;
+
+private:
+    // What the pivot's rotation was last built from: unchanged inputs leave it as it is.
+    engine::Vector3 lastEuler_{};
+    engine::Quaternion lastDef_{};
+    engine::Quaternion lastWritten_{};
+    bool rotationSet_ = false;
 };

@@ -41,16 +41,35 @@ void Orvik_SuspensionArm::OnUpdate() {
     if (!wheel || !wheel->sceneObject().activeSelf()) return;
     const float d = GetSuspensionDistance() - totalSuspensionDistance;
     engine::Transform& t = transform();
-    t.setLocalPosition(orgPos);
-    t.setLocalEulerAngles(orgRot);
+    // The rest rotation, rebuilt only when the rest angles change.
+    if (!restSet_ || !(orgRot.x == restEuler_.x && orgRot.y == restEuler_.y && orgRot.z == restEuler_.z)) {
+        restEuler_ = orgRot;
+        restRotation_ = engine::Quaternion::Normalize(engine::Quaternion::Euler(orgRot));
+        restSet_ = true;
+    }
+    // The pose from the rest pose in one local write, and none when it did not move.
+    engine::Vector3 p = orgPos;
+    engine::Quaternion q = restRotation_;
+    const engine::Transform* parent = t.parent();
     if (suspensionType == SuspensionType::Position) {
-        const engine::Vector3 dir = axis == Axis::X ? t.right() : axis == Axis::Y ? t.up() : t.forward();
-        t.setPosition(t.position() + dir * d);
+        engine::Quaternion world = q; // composed outward from this end, as the transform does
+        for (const engine::Transform* a = parent; a; a = a->parent()) world = a->localRotation() * world;
+        const engine::Vector3 dir = world * (axis == Axis::X   ? engine::Vector3::right()
+                                             : axis == Axis::Y ? engine::Vector3::up()
+                                                               : engine::Vector3::forward());
+        if (parent)
+            p = parent->InverseTransformPoint(parent->TransformPoint(orgPos) + dir * d);
+        else
+            p = orgPos + dir * d;
     } else {
         const float angle = d * angleFactor - offsetAngle;
         const engine::Vector3 about = axis == Axis::X   ? engine::Vector3{1, 0, 0}
                                       : axis == Axis::Y ? engine::Vector3{0, 1, 0}
                                                         : engine::Vector3{0, 0, 1};
-        t.Rotate(about, angle, engine::Space::Self);
+        q = engine::Quaternion::Normalize(q * engine::Quaternion::AngleAxis(angle, about));
     }
+    const engine::Vector3 lp = t.localPosition();
+    const engine::Quaternion lq = t.localRotation();
+    if (!(p.x == lp.x && p.y == lp.y && p.z == lp.z)) t.setLocalPosition(p);
+    if (!(q.x == lq.x && q.y == lq.y && q.z == lq.z && q.w == lq.w)) t.setLocalRotation(q);
 }

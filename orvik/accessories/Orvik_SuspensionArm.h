@@ -33,6 +33,11 @@ public:
 protected:
     void OnStart() override;
     void OnUpdate() override;
+
+private:
+    engine::Vector3 restEuler_{};       ///< the rest angles restRotation_ was built from
+    engine::Quaternion restRotation_{}; ///< the rest rotation, normalised
+    bool restSet_ = false;
 };
 
 template <> struct engine::EnumNames<Orvik_SuspensionArm::SuspensionType> {
