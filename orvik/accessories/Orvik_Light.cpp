@@ -277,11 +277,14 @@ void Orvik_Light::Indicator(Orvik_CarControllerV4& car) {
         return;
     }
     // Which side of the car the lamp sits on; a lamp on the centre line blinks for either side.
-    const float side = car.transform().InverseTransformPoint(transform().position()).x;
-    if ((indicatorsOn == IndicatorsOn::Right && side < 0.0f) ||
-        (indicatorsOn == IndicatorsOn::Left && side > 0.0f)) {
-        Lighting(0.0f);
-        return;
+    // The hazard lights blink on both sides, so only one side's signal needs the lamp's place.
+    if (indicatorsOn != IndicatorsOn::All) {
+        const float side = car.transform().InverseTransformPoint(transform().position()).x;
+        if ((indicatorsOn == IndicatorsOn::Right && side < 0.0f) ||
+            (indicatorsOn == IndicatorsOn::Left && side > 0.0f)) {
+            Lighting(0.0f);
+            return;
+        }
     }
     engine::AudioSource* tick = indicatorSound.get();
     if (car.indicatorTimer >= 0.5f) {
