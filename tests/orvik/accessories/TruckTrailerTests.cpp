@@ -71,6 +71,19 @@ protected:
         const Vector3 local = c.transform().InverseTransformPoint(p->transform().position());
         return body->position() + body->rotation() * local;
     }
+    /// A truck on flat ground with the trailer's coupling 4 m behind the truck's, both facing +z,
+    /// settled for `settle` seconds.
+    struct Pair {
+        Orvik_CarControllerV4* truck = nullptr;
+        Orvik_TruckTrailer* trailer = nullptr;
+    };
+    Pair TruckAndTrailer(float settle = 0.5f) {
+        Ground();
+        Pair p{Truck({0, 0.1f, 0}), Trailer({0, 0.05f, -1.3f - 4.0f - 4.0f})};
+        Seconds(settle);
+        return p;
+    }
+
     /// Reverses the truck gently until the trailer couples (or `limit` seconds pass).
     bool ReverseUntilCoupled(Orvik_CarControllerV4* truck, Orvik_TruckTrailer* trailer, float limit = 20.0f) {
         // From a stop a fully pressed brake pedal selects reverse; in reverse it is the throttle.
@@ -89,12 +102,8 @@ protected:
 };
 
 TEST_F(TruckTrailerTest, ReversingTheTrucksCouplingIntoTheTrailersCouplesThemAndTheTrailerFollows) {
-    Ground();
-    Orvik_CarControllerV4* truck = Truck({0, 0.1f, 0});
-    // The trailer's coupling 4 m behind the truck's, both facing +z.
-    Orvik_TruckTrailer* trailer = Trailer({0, 0.05f, -1.3f - 4.0f - 4.0f});
+    auto [truck, trailer] = TruckAndTrailer(1.0f);
     ASSERT_TRUE(truck && trailer);
-    Seconds(1.0f);
     EXPECT_FALSE(trailer->carController);
     EXPECT_FALSE(trailer->attached);
     ASSERT_TRUE(trailer->legs);
@@ -131,11 +140,8 @@ TEST_F(TruckTrailerTest, TowingRoundACircleTheTrailerNeitherFlipsNorJitters) {
     // centre-of-mass height (1.0 / 1.9 ≈ 0.5 g). The trailer must stay upright (tilt below 10°),
     // keep its roll and pitch rates small (no jitter: below 0.5 rad/s after the first second) and
     // its coupling on the truck's.
-    Ground();
-    Orvik_CarControllerV4* truck = Truck({0, 0.1f, 0});
-    Orvik_TruckTrailer* trailer = Trailer({0, 0.05f, -1.3f - 4.0f - 4.0f});
+    auto [truck, trailer] = TruckAndTrailer();
     ASSERT_TRUE(truck && trailer);
-    Seconds(0.5f);
     ASSERT_TRUE(ReverseUntilCoupled(truck, trailer));
     Seconds(1.0f);
     const float gap0 = (Coupling(*truck) - Coupling(*trailer)).magnitude();
@@ -190,11 +196,8 @@ TEST_F(TruckTrailerTest, TheParkingBrakeHoldsALoneTrailerOnATenDegreeSlope) {
 }
 
 TEST_F(TruckTrailerTest, TheDetachCommandLetsGoAndTheCouplingsWaitOutTheCoolDown) {
-    Ground();
-    Orvik_CarControllerV4* truck = Truck({0, 0.1f, 0});
-    Orvik_TruckTrailer* trailer = Trailer({0, 0.05f, -1.3f - 4.0f - 4.0f});
+    auto [truck, trailer] = TruckAndTrailer();
     ASSERT_TRUE(truck && trailer);
-    Seconds(0.5f);
     ASSERT_TRUE(ReverseUntilCoupled(truck, trailer));
     Seconds(1.2f); // past the coupling's cool-down
 
