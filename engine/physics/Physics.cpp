@@ -154,24 +154,34 @@ template <class Visit> struct Walk : btBroadphaseRayCallback {
     }
 };
 
-bool CastRay(const Vector3& origin, const Vector3& dir, float maxDistance, LayerMask mask,
-             QueryTriggerInteraction q, bool closest, std::vector<RaycastHit>& out) {
-    out.clear();
-    if (!IsFinite(origin) || !IsFinite(dir) || !(maxDistance > 0) || std::isnan(maxDistance)) return false;
-    const Vector3 d = dir.normalized();
-    if (d.sqrMagnitude() == 0) return false;
-    PhysicsWorld* pw = Ready();
-    if (!pw) return false;
+/// The unit direction of a ray that can be cast (finite, non-zero, positive length), or zero.
+Vector3 CastDirection(const Vector3& origin, const Vector3& dir, float maxDistance) {
+    if (!IsFinite(origin) || !IsFinite(dir) || !(maxDistance > 0) || std::isnan(maxDistance)) return {};
+    return dir.normalized();
+}
+
+void SetUp(RayAll& cb, const PhysicsWorld& pw, const Vector3& origin, const Vector3& d, float maxDistance,
+           LayerMask mask, QueryTriggerInteraction q, bool closest) {
     const float len = std::min(maxDistance, Physics::kMaxDistance);
-    RayAll cb;
     cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     cb.mask = mask.value;
-    cb.triggers = HitTriggers(*pw, q);
+    cb.triggers = HitTriggers(pw, q);
     cb.from = bt::ToBt(origin);
     cb.dir = bt::ToBt(d);
     cb.to = bt::ToBt(origin + d * len);
     cb.length = len;
     cb.closestOnly = closest;
+}
+
+bool CastRay(const Vector3& origin, const Vector3& dir, float maxDistance, LayerMask mask,
+             QueryTriggerInteraction q, bool closest, std::vector<RaycastHit>& out) {
+    out.clear();
+    const Vector3 d = CastDirection(origin, dir, maxDistance);
+    if (d.sqrMagnitude() == 0) return false;
+    PhysicsWorld* pw = Ready();
+    if (!pw) return false;
+    RayAll cb;
+    SetUp(cb, *pw, origin, d, maxDistance, mask, q, closest);
     auto each = [&cb](btCollisionObject* o) {
         if (cb.closestOnly && !cb.hits.empty() && cb.best == 0.0) return false; // nothing is nearer
         if (cb.needsCollision(o->getBroadphaseHandle()))
@@ -194,6 +204,77 @@ bool Physics::Raycast(const Vector3& o, const Vector3& d, RaycastHit& hit, float
     if (!CastRay(o, d, maxDistance, mask, q, true, hits)) return false;
     hit = hits.front();
     return true;
+}
+
+int Physics::RaycastFan(const Vector3& origin, const Vector3* directions, int count, float maxDistance,
+                        RaycastHit* hits, bool* found, LayerMask mask, QueryTriggerInteraction q,
+                        bool syncFirst) {
+    if (count <= 0) return 0;
+    std::fill(found, found + count, false);
+    constexpr int kMaxFan = 16;
+    if (count > kMaxFan) { // more than one walk saves: cast them in turns
+        int n = RaycastFan(origin, directions, kMaxFan, maxDistance, hits, found, mask, q, syncFirst);
+        return n + RaycastFan(origin, directions + kMaxFan, count - kMaxFan, maxDistance, hits + kMaxFan,
+                              found + kMaxFan, mask, q, syncFirst);
+    }
+    Vector3 dirs[kMaxFan];
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        dirs[i] = CastDirection(origin, directions[i], maxDistance);
+        any = any || dirs[i].sqrMagnitude() > 0;
+    }
+    if (!any) return 0;
+    PhysicsWorld* pw = syncFirst ? Ready() : PhysicsWorld::Current();
+    if (!pw) return 0;
+    // One broadphase walk over the box round every ray collects the candidates; each ray then
+    // meets those whose box it crosses, as its own walk would have handed them to it.
+    RayAll rays[kMaxFan];
+    btVector3 lo = bt::ToBt(origin), hi = lo;
+    for (int i = 0; i < count; ++i) {
+        if (dirs[i].sqrMagnitude() == 0) continue;
+        SetUp(rays[i], *pw, origin, dirs[i], maxDistance, mask, q, true);
+        lo.setMin(rays[i].to);
+        hi.setMax(rays[i].to);
+    }
+    struct Collect : btBroadphaseAabbCallback {
+        const RayAll* filter = nullptr;
+        std::vector<btCollisionObject*> objects;
+        bool process(const btBroadphaseProxy* p) override {
+            if (filter->needsCollision(const_cast<btBroadphaseProxy*>(p)))
+                objects.push_back(static_cast<btCollisionObject*>(p->m_clientObject));
+            return true;
+        }
+    };
+    static thread_local Collect collect;
+    collect.objects.clear();
+    for (int i = 0; i < count; ++i)
+        if (dirs[i].sqrMagnitude() > 0) collect.filter = &rays[i];
+    pw->bulletWorld()->getBroadphase()->aabbTest(lo, hi, collect);
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        RayAll& cb = rays[i];
+        if (dirs[i].sqrMagnitude() == 0) continue;
+        // The box test of the broadphase's own ray walk.
+        btVector3 inverse;
+        unsigned int signs[3];
+        for (int k = 0; k < 3; ++k) {
+            inverse[k] = cb.dir[k] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / cb.dir[k];
+            signs[k] = inverse[k] < 0.0f;
+        }
+        for (btCollisionObject* o : collect.objects) {
+            if (!cb.hits.empty() && cb.best == 0.0) break; // nothing is nearer
+            const btBroadphaseProxy* p = o->getBroadphaseHandle();
+            const btVector3 box[2] = {p->m_aabbMin, p->m_aabbMax};
+            btScalar enter = 1;
+            if (!btRayAabb2(cb.from, inverse, signs, box, enter, 0, cb.length)) continue;
+            cb.visit(o, o->getCollisionShape(), o->getWorldTransform());
+        }
+        if (cb.hits.empty()) continue;
+        hits[i] = cb.hits.front();
+        found[i] = true;
+        ++n;
+    }
+    return n;
 }
 
 bool Physics::Raycast(const Vector3& o, const Vector3& d, float maxDistance, LayerMask mask,

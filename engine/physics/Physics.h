@@ -52,6 +52,16 @@ public:
     static bool Raycast(const Vector3& origin, const Vector3& direction, float maxDistance = kMaxDistance,
                         LayerMask mask = LayerMask::Everything(),
                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    /// The closest hits of `count` rays from one origin, each up to maxDistance: as `count` calls of
+    /// Raycast would find them (hits[i] is set where found[i]), for one walk of the broadphase.
+    /// Returns how many rays hit. With `syncFirst` false the rays meet the physics world as its last
+    /// step or sync left it: bodies where the physics put them, an object moved by hand since then
+    /// where it was. That spares a pass over every body when some transform (of anything) moved
+    /// since: a per-step query of many drivers, each after its vehicle's step, would pay it each.
+    static int RaycastFan(const Vector3& origin, const Vector3* directions, int count, float maxDistance,
+                          RaycastHit* hits, bool* found, LayerMask mask = LayerMask::Everything(),
+                          QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
+                          bool syncFirst = true);
     /// Every collider the ray crosses, nearest first.
     static std::vector<RaycastHit>
     RaycastAll(const Vector3& origin, const Vector3& direction, float maxDistance = kMaxDistance,

@@ -3,6 +3,8 @@
 // found through a collider on its object (usually a small trigger sphere).
 #include "engine/core/Component.h"
 
+#include <vector>
+
 namespace engine {
 template <class T> class Fields;
 }
@@ -14,4 +16,13 @@ public:
 
     float targetSpeed = 50.0f; ///< km/h, speed cap inside the zone
     float distance = 100.0f;   ///< m, reach of the zone around its position
+
+    /// Every enabled zone on an active object, of every world, in the order they were enabled:
+    /// what the drivers' searches look through instead of every object of the world.
+    static const std::vector<Orvik_AIBrakeZone*>& Enabled();
+    ~Orvik_AIBrakeZone() override;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
 };

@@ -142,8 +142,8 @@ const Candidates& CandidatesNow(engine::World& world, const std::string& tag) {
     cache.zones.clear();
     for (engine::SceneObject* o : world.FindAllWithTag(tag))
         if (!o->transform().parent()) cache.roots.emplace_back(&o->transform()); // the root carries the tag
-    for (Orvik_AIBrakeZone* zone : world.FindObjectsOfType<Orvik_AIBrakeZone>())
-        cache.zones.emplace_back(zone);
+    for (Orvik_AIBrakeZone* zone : Orvik_AIBrakeZone::Enabled())
+        if (&zone->world() == &world && zone->isActiveAndEnabled()) cache.zones.emplace_back(zone);
     return cache;
 }
 } // namespace
@@ -261,15 +261,25 @@ void Orvik_AICarController::Raycasts() {
     engine::Transform* self = t.root();
     engine::Transform* chased = targetChase.get();
 
+    // The five rays share their origin: one query of the physics world casts them all. Triggers are
+    // looked through: a zone's volume must not hide what stands behind it. The rays meet the world as
+    // the last physics step left it (where it put the cars, the obstacles that matter here): bringing
+    // every body up to date first would be a pass over all of them for each driver, since its own
+    // vehicle's step has just moved something (its direction markers).
+    Vector3 dirs[5];
+    for (int i = 0; i < 5; ++i) dirs[i] = engine::Quaternion::AngleAxis(angles[i], up) * forward;
+    engine::RaycastHit hits[5];
+    bool found[5] = {};
+    if (raycastLength > 0)
+        engine::Physics::RaycastFan(origin, dirs, 5, raycastLength, hits, found, obstacleLayers,
+                                    engine::QueryTriggerInteraction::Ignore, false);
+
     rayInput = 0.0f;
     bool counted = false;
     for (int i = 0; i < 5; ++i) {
-        const Vector3 dir = engine::Quaternion::AngleAxis(angles[i], up) * forward;
-        engine::RaycastHit hit;
+        engine::RaycastHit& hit = hits[i];
         bool obstacleHit = false;
-        // Triggers are looked through: a zone's volume must not hide what stands behind it.
-        if (raycastLength > 0 && engine::Physics::Raycast(origin, dir, hit, raycastLength, obstacleLayers,
-                                                          engine::QueryTriggerInteraction::Ignore)) {
+        if (found[i]) {
             engine::Collider* c = hit.collider.get();
             engine::Transform* root = c ? c->transform().root() : nullptr;
             if (c && !c->isTrigger() && root != self) {

@@ -7,6 +7,8 @@
 #include "orvik/ai/Orvik_AIWaypointsContainer.h"
 #include "orvik/ai/Orvik_Waypoint.h"
 
+#include <algorithm>
+
 ORVIK_REGISTER_COMPONENT(Orvik_Waypoint)
 ORVIK_REGISTER_COMPONENT(Orvik_AIWaypointsContainer)
 ORVIK_REGISTER_COMPONENT(Orvik_AIBrakeZone)
@@ -30,6 +32,34 @@ void Orvik_AIWaypointsContainer::GetAllWaypoints() {
 void Orvik_AIBrakeZone::Describe(engine::Fields<Orvik_AIBrakeZone>& f) {
     f.field("targetSpeed", &Orvik_AIBrakeZone::targetSpeed);
     f.field("distance", &Orvik_AIBrakeZone::distance);
+}
+
+namespace {
+std::vector<Orvik_AIBrakeZone*>& EnabledZones() {
+    static std::vector<Orvik_AIBrakeZone*> zones;
+    return zones;
+}
+void Forget(Orvik_AIBrakeZone* zone) {
+    auto& zones = EnabledZones();
+    zones.erase(std::remove(zones.begin(), zones.end(), zone), zones.end());
+}
+} // namespace
+
+const std::vector<Orvik_AIBrakeZone*>& Orvik_AIBrakeZone::Enabled() {
+    return EnabledZones();
+}
+
+Orvik_AIBrakeZone::~Orvik_AIBrakeZone() {
+    Forget(this);
+}
+
+void Orvik_AIBrakeZone::OnEnable() {
+    Forget(this);
+    EnabledZones().push_back(this);
+}
+
+void Orvik_AIBrakeZone::OnDisable() {
+    Forget(this);
 }
 
 void Orvik_AIBrakeZonesContainer::Describe(engine::Fields<Orvik_AIBrakeZonesContainer>& f) {
