@@ -7,6 +7,7 @@
 #include "engine/physics/TerrainData.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,70 @@ TEST_F(ContactTest, QueriesChooseWhetherToHitTriggers) {
         Physics::RaycastAll({}, {0, 0, 1}, 100.0f, LayerMask::Everything(), QueryTriggerInteraction::Collide);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_LT(all[0].distance, all[1].distance);
+}
+
+TEST_F(ContactTest, ARayFanFindsWhatEachRayFindsAloneAndCanSkipTheSync) {
+    // Round the origin: a wall ahead (its face 5.5 m off, 6 m wide: met by the rays within 28.6
+    // degrees of +z), a ball of 1 m at 63 degrees, 4.5 m off (within 13 degrees of that), a
+    // body's 1 m box at -45 degrees, a trigger just ahead of the wall, a box on a masked layer
+    // behind. 24 rays every 15 degrees, more than one walk takes, and one of zero length among them.
+    SceneObject* wall = SceneObject::Create("Wall");
+    wall->transform().setPosition({0, 0, 6});
+    wall->AddComponent<BoxCollider>()->setSize({6, 2, 1});
+    SceneObject* ball = SceneObject::Create("Ball");
+    ball->transform().setPosition({4, 0, 2});
+    ball->AddComponent<SphereCollider>()->setRadius(1.0f);
+    RigidBody* body = Box({-3, 0, 3}, {1, 2, 1});
+    body->setIsKinematic(true);
+    SceneObject* zone = SceneObject::Create("Zone");
+    zone->transform().setPosition({0, 0, 3});
+    zone->AddComponent<BoxCollider>()->setIsTrigger(true);
+    SceneObject* hidden = SceneObject::Create("Hidden");
+    hidden->setLayer(9);
+    hidden->transform().setPosition({-2, 0, -3});
+    hidden->AddComponent<BoxCollider>();
+    const LayerMask mask(~(1u << 9));
+    std::vector<Vector3> dirs;
+    for (int a = -180; a < 180; a += 15)
+        dirs.push_back(Quaternion::Euler(0, static_cast<float>(a), 0) * Vector3{0, 0, 1});
+    const size_t ahead = 12; // the ray along +z
+    dirs.insert(dirs.begin() + 3, Vector3::zero());
+    const int n = static_cast<int>(dirs.size());
+    for (QueryTriggerInteraction q : {QueryTriggerInteraction::Ignore, QueryTriggerInteraction::Collide}) {
+        std::vector<RaycastHit> hits(dirs.size());
+        std::unique_ptr<bool[]> found(new bool[dirs.size()]);
+        const int count = Physics::RaycastFan({}, dirs.data(), n, 8.0f, hits.data(), found.get(), mask, q);
+        int alone = 0;
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            RaycastHit one;
+            const bool hit = Physics::Raycast({}, dirs[static_cast<size_t>(i)], one, 8.0f, mask, q);
+            alone += hit;
+            ASSERT_EQ(found[i], hit);
+            if (!hit) continue;
+            EXPECT_EQ(hits[static_cast<size_t>(i)].collider.get(), one.collider.get());
+            EXPECT_FLOAT_EQ(hits[static_cast<size_t>(i)].distance, one.distance);
+            EXPECT_EQ(hits[static_cast<size_t>(i)].rigidbody.get(), one.rigidbody.get());
+        }
+        EXPECT_EQ(count, alone);
+        EXPECT_EQ(count, 6) << "three on the wall (or the trigger), two on the ball, one on the body";
+        ASSERT_TRUE(found[ahead + 1]);
+        EXPECT_EQ(hits[ahead + 1].collider->sceneObject().name(),
+                  q == QueryTriggerInteraction::Collide ? "Zone" : "Wall");
+    }
+    // Without the sync the fan meets the body where the physics world last had it; a query that
+    // syncs (as the step does) finds it gone from there.
+    body->transform().setPosition({-3, 0, 30});
+    const Vector3 left = Vector3{-1, 0, 1}.normalized();
+    RaycastHit hit;
+    bool found = false;
+    EXPECT_EQ(
+        Physics::RaycastFan({}, &left, 1, 8.0f, &hit, &found, mask, QueryTriggerInteraction::Ignore, false),
+        1);
+    EXPECT_EQ(hit.rigidbody.get(), body);
+    EXPECT_EQ(Physics::RaycastFan({}, &left, 1, 8.0f, &hit, &found, mask, QueryTriggerInteraction::Ignore),
+              0);
+    EXPECT_FALSE(found);
 }
 
 TEST_F(ContactTest, TerrainHeightsCollideAndLayerWeightsReadByPosition) {
