@@ -81,12 +81,26 @@ bool NavMeshAgent::Place(const Vector3& p) {
 }
 
 void NavMeshAgent::UpdatePosition() {
+    if (Replace()) Steer();
+}
+
+void NavMeshAgent::UpdatePositionAndMove(const Vector3& offset) {
+    const bool steer = Replace();
+    // Move steers from where it leaves the agent; only when it does nothing is the steer of the
+    // new place wanted (the corridor search of the first would be thrown away).
+    if (placed_ && navMesh() && IsFinite(offset))
+        Move(offset);
+    else if (steer)
+        Steer();
+}
+
+bool NavMeshAgent::Replace() {
     if (!navMesh()) {
         placed_ = onMesh_ = false;
-        return;
+        return false;
     }
     const Vector3 p = transform().position();
-    if (!IsFinite(p)) return;
+    if (!IsFinite(p)) return false;
     auto near = [&] {
         return HorizontalDistance(position_, p) <= std::max(radius, 0.0f) + 1e-3f &&
                std::fabs(position_.y - p.y) <= std::max(height, 0.0f) + 1e-3f;
@@ -105,7 +119,7 @@ void NavMeshAgent::UpdatePosition() {
     if (placed_ && hasPath_ &&
         !corridor_->isValid(kMaxPath, mesh_->internalQuery(), &mesh_->internalFilter()))
         Plan();
-    Steer();
+    return true;
 }
 
 void NavMeshAgent::Move(const Vector3& offset) {

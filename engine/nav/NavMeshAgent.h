@@ -51,6 +51,9 @@ public:
     /// Re-places the agent at its transform's position: along the mesh from where it was when
     /// close, searched afresh after a jump. Updates the on-mesh state and the desired velocity.
     void UpdatePosition();
+    /// UpdatePosition, then Move(offset): the same state, for one corridor search of the corners
+    /// instead of two (an owner that re-places the agent and looks ahead of it every step).
+    void UpdatePositionAndMove(const Vector3& offset);
     /// Moves the agent by `offset` along the mesh surface (it stops at borders); with
     /// updatePosition the transform goes to the agent's new place.
     void Move(const Vector3& offset);
@@ -78,6 +81,8 @@ protected:
 
 private:
     bool Place(const Vector3& position);
+    /// UpdatePosition without the steer; false when it did nothing to steer from.
+    bool Replace();
     void Steer();
     bool Plan();
     std::unique_ptr<dtPathCorridor> corridor_;

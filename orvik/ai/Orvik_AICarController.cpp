@@ -157,12 +157,9 @@ void Orvik_AICarController::OnUpdate() {
 
     // The navigator rides at the front axle; the agent is re-placed there and looks a metre ahead.
     if (engine::NavMeshAgent* agent = navigator.get()) {
-        engine::Transform& nav = agent->transform();
-        nav.setLocalPosition(Vector3::zero());
-        nav.setLocalPosition(nav.localPosition() +
-                             Vector3::forward() * frontLeft->transform().localPosition().z);
-        agent->UpdatePosition();
-        agent->Move(car->transform().forward());
+        agent->transform().setLocalPosition(Vector3::zero() +
+                                            Vector3::forward() * frontLeft->transform().localPosition().z);
+        agent->UpdatePositionAndMove(car->transform().forward());
     }
 
     if (updateTargets) SearchTargets();
@@ -230,12 +227,14 @@ void Orvik_AICarController::PruneBrakeZones() {
         if (!z || !z->isActiveAndEnabled() || Vector3::Distance(z->transform().position(), p) > keep)
             brakeZones.erase(brakeZones.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    targetBrake.reset();
+    Orvik_AIBrakeZone* nearest = nullptr;
     float best = 0.0f;
-    for (auto& z : brakeZones) {
+    for (auto& ref : brakeZones) {
+        Orvik_AIBrakeZone* z = ref.get();
         const float d = (z->transform().position() - p).sqrMagnitude();
-        if (!targetBrake || d < best) targetBrake = z, best = d;
+        if (!nearest || d < best) nearest = z, best = d;
     }
+    if (targetBrake.get() != nearest) targetBrake = nearest; // mostly the same zone as last frame
 }
 
 // ---------------------------------------------------------------------------------------- physics step
