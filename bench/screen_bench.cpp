@@ -2,7 +2,10 @@
 // demo's content; the mirror's camera is a render cost and is left out): the frame callbacks of
 // the screen's components, the widget layout and the draw list, measured as main-thread CPU time
 // over a world without the screen; then the draw list's translation into ImGui and the GL
-// submission, when an offscreen GL context is available. Target: at most 0.3 ms per frame.
+// submission, when an offscreen GL context is available, timed apart: ImGui's draw data is CPU
+// the interface costs on any machine, the submission depends on the GL driver (a software one
+// such as llvmpipe shades the vertices on the calling thread). Target: the frame work and the
+// draw data at most 0.3 ms per frame; the submission is reported beside it.
 #include "apps/orvik-sim/SimSpawn.h"
 #include "engine/assets/Resources.h"
 #include "engine/assets/Template.h"
@@ -17,10 +20,13 @@
 #include "orvik/ui/Orvik_UiTypes.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
 
+#include <epoxy/gl.h>
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <string>
 
 using namespace engine;
 
@@ -101,35 +107,67 @@ double FrameCost(bool withScreen, double* uiShare) {
     return total;
 }
 
-/// CPU of turning the screen's draw list into ImGui draw data and submitting it to GL, ms.
-double ImGuiCost() {
+/// The ImGui side of the screen's draw, per frame: ImGui's draw-data build (CPU whatever the
+/// driver), the GL submission (the backend's buffer uploads and draws plus the driver's work on
+/// the calling thread), and the size of what was submitted.
+struct ImGuiCosts {
+    double drawData = -1, submit = -1; ///< ms per frame, main-thread CPU
+    double drawLists = 0, drawCalls = 0, textureSwitches = 0, vertices = 0, indices = 0;
+    std::string driver;
+};
+
+ImGuiCosts ImGuiCost() {
+    ImGuiCosts out;
     World world;
     Window window;
     WindowOptions o;
     o.width = 1280, o.height = 720, o.hidden = true, o.offscreen = true, o.vsync = false;
-    if (!window.Open(o)) return -1;
+    if (!window.Open(o)) return out;
     window.setWorld(&world);
     Renderer renderer(world, &window);
     renderer.presentEachFrame = false;
     UiSystem ui(world, &window, &renderer);
+    if (!ui.drawsWithImGui()) return out;
+    if (const GLubyte* name = glGetString(GL_RENDERER)) out.driver = reinterpret_cast<const char*>(name);
+    // The screen is drawn once a frame where the renderer draws it (after the cameras), with each
+    // stage timed: the widgets' own draw is replaced by the same three calls.
+    bool timing = false;
+    double drawData = 0, submit = 0;
+    UiDrawStats sum;
+    renderer.drawUI.Clear();
+    renderer.drawUI.Connect([&] {
+        ui.BuildDrawList(); // measured with the frame work above
+        const double t0 = ThreadCpuMs();
+        const bool built = ui.BuildImGuiDrawData(1280, 720);
+        const double t1 = ThreadCpuMs();
+        if (built) ui.SubmitDrawData(1280, 720);
+        const double t2 = ThreadCpuMs();
+        if (!timing) return;
+        drawData += t1 - t0;
+        submit += t2 - t1;
+        const UiDrawStats s = ui.drawStats();
+        sum.drawLists += s.drawLists, sum.drawCalls += s.drawCalls, sum.textureSwitches += s.textureSwitches;
+        sum.vertices += s.vertices, sum.indices += s.indices;
+    });
     world.BeginPlay();
     Orvik_Settings::Instance()->useTelemetry = true;
     Orvik_Settings::Instance()->mobileControllerEnabled = true;
     Orvik_CarControllerV4* car = StandIn();
     Orvik_SceneManager::Instance()->RegisterPlayer(car);
-    if (!Build("Orvik Assets/Orvik_Canvas") || !Build("Orvik Assets/Orvik_Telemetry")) return -1;
-    for (int f = 0; f < 60; ++f) Drive(*car, f), world.Step(1.0f / 60.0f);
-    constexpr int frames = 600;
-    double spent = 0;
+    if (!Build("Orvik Assets/Orvik_Canvas") || !Build("Orvik Assets/Orvik_Telemetry")) return out;
+    for (int f = 0; f < 60; ++f) Drive(*car, f), world.Step(1.0f / 60.0f), window.SwapBuffers();
+    constexpr int frames = 1500;
+    timing = true;
     for (int f = 0; f < frames; ++f) {
         Drive(*car, f);
-        world.Step(1.0f / 60.0f); // the frame itself (its draw included)
-        const double t0 = ThreadCpuMs();
-        ui.Draw(1280, 720);
-        spent += ThreadCpuMs() - t0;
+        world.Step(1.0f / 60.0f);
         window.SwapBuffers();
     }
-    return spent / frames;
+    out.drawData = drawData / frames, out.submit = submit / frames;
+    out.drawLists = double(sum.drawLists) / frames, out.drawCalls = double(sum.drawCalls) / frames;
+    out.textureSwitches = double(sum.textureSwitches) / frames;
+    out.vertices = double(sum.vertices) / frames, out.indices = double(sum.indices) / frames;
+    return out;
 }
 
 } // namespace
@@ -148,15 +186,21 @@ int main() {
         base, screen, kFrames);
     std::printf(
         "screen bench: the screen's frame work (dashboard, telemetry, touch controls, layout, draw list) "
-        "%.4f ms per frame, of which layout and draw list %.4f ms; target <= 0.3 ms: %s\n",
-        cost, uiScreen - uiBase, cost <= 0.3 ? "met" : "MISSED");
-    const double imgui = ImGuiCost();
-    if (imgui >= 0)
-        std::printf(
-            "screen bench: drawing it through ImGui (draw data and GL submission, CPU) %.4f ms per frame; "
-            "whole screen interface %.4f ms per frame\n",
-            imgui, cost + imgui);
-    else
+        "%.4f ms per frame, of which layout and draw list %.4f ms\n",
+        cost, uiScreen - uiBase);
+    const ImGuiCosts g = ImGuiCost();
+    if (g.drawData < 0) {
         std::printf("screen bench: no offscreen GL, the ImGui draw was not measured\n");
-    return cost <= 0.3 ? 0 : 1;
+        return cost <= 0.3 ? 0 : 1;
+    }
+    std::printf("screen bench: ImGui draw data %.4f ms per frame; GL submission %.4f ms per frame on %s "
+                "(%.0f draw lists, %.0f draw calls, %.0f texture switches, %.0f vertices, %.0f indices)\n",
+                g.drawData, g.submit, g.driver.c_str(), g.drawLists, g.drawCalls, g.textureSwitches,
+                g.vertices, g.indices);
+    const double interfaceCpu = cost + g.drawData;
+    std::printf(
+        "screen bench: the interface's CPU (frame work and draw data) %.4f ms per frame; target <= 0.3 ms: "
+        "%s; with the GL submission %.4f ms per frame\n",
+        interfaceCpu, interfaceCpu <= 0.3 ? "met" : "MISSED", interfaceCpu + g.submit);
+    return interfaceCpu <= 0.3 ? 0 : 1;
 }

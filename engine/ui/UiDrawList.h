@@ -48,6 +48,15 @@ struct UiDrawCommand {
     bool wrap = false;
 };
 
+/// The size of one frame's ImGui draw data, as the GL backend receives it.
+struct UiDrawStats {
+    int drawLists = 0; ///< each is one vertex and one index buffer upload
+    int drawCalls = 0;
+    int textureSwitches = 0; ///< draw calls whose texture differs from the one before
+    int vertices = 0;
+    int indices = 0;
+};
+
 struct UiDrawList {
     std::vector<UiDrawCommand> commands;
     void clear() { commands.clear(); }

@@ -135,8 +135,11 @@ unsigned UiImGui::textureFor(const std::shared_ptr<Texture>& texture) {
     return g.id;
 }
 
-void UiImGui::Frame(const UiDrawList& list, int width, int height, float deltaTime, const Signal<>& onImGui) {
-    if (width <= 0 || height <= 0) return;
+bool UiImGui::BuildDrawData(const UiDrawList& list, int width, int height, float deltaTime,
+                            const Signal<>& onImGui) {
+    built_ = false;
+    stats_ = {};
+    if (width <= 0 || height <= 0) return false;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
@@ -196,6 +199,28 @@ void UiImGui::Frame(const UiDrawList& list, int width, int height, float deltaTi
 
     onImGui();
     ImGui::Render();
+    const ImDrawData* data = ImGui::GetDrawData();
+    stats_.drawLists = data->CmdListsCount;
+    stats_.vertices = data->TotalVtxCount;
+    stats_.indices = data->TotalIdxCount;
+    ImTextureID bound = nullptr;
+    for (int n = 0; n < data->CmdListsCount; ++n)
+        for (const ImDrawCmd& c : data->CmdLists[n]->CmdBuffer) {
+            if (c.UserCallback || c.ElemCount == 0) continue;
+            ++stats_.drawCalls;
+            if (stats_.drawCalls == 1 || c.TextureId != bound) ++stats_.textureSwitches;
+            bound = c.TextureId;
+        }
+    built_ = true;
+    ImGui::SetCurrentContext(previous);
+    return true;
+}
+
+void UiImGui::Submit(int width, int height) {
+    if (!built_) return;
+    built_ = false;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context_);
     glViewport(0, 0, width, height);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     ImGui::SetCurrentContext(previous);

@@ -31,8 +31,15 @@ public:
     /// The renderer's texture for what a camera drew into a render target (0: none yet). Set by
     /// the UI system when it has a renderer; without it render targets show their plain colour.
     std::function<unsigned(const RenderTexture&)> nativeTexture;
-    /// One ImGui frame: the widgets on the background layer, then `onImGui` (debug windows).
-    void Frame(const UiDrawList& list, int width, int height, float deltaTime, const Signal<>& onImGui);
+    /// One ImGui frame: the widgets on the background layer, then `onImGui` (debug windows),
+    /// turned into ImGui's draw data (CPU only, no GL call but texture uploads). False when the
+    /// size is empty and nothing is to be submitted.
+    bool BuildDrawData(const UiDrawList& list, int width, int height, float deltaTime,
+                       const Signal<>& onImGui);
+    /// Sends the draw data of the last BuildDrawData to GL (the backend's buffers and draws).
+    void Submit(int width, int height);
+    /// What the last BuildDrawData produced.
+    const UiDrawStats& stats() const { return stats_; }
 
 private:
     UiImGui() = default;
@@ -52,6 +59,8 @@ private:
     bool glBackend_ = false;
     std::unordered_map<uint64_t, GpuTexture> textures_;
     std::vector<ImFont*> fonts_; ///< the label face by baked size, smallest first
+    UiDrawStats stats_;
+    bool built_ = false; ///< draw data waiting for Submit
 };
 
 } // namespace engine

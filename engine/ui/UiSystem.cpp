@@ -6,11 +6,11 @@
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/InputField.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -466,13 +466,27 @@ bool UiSystem::StartImGui(void* sdlWindow) {
     imgui_ = UiImGui::Start(static_cast<SDL_Window*>(sdlWindow), error);
     if (!imgui_) LogWarning("UI: " + error);
     if (imgui_ && renderer_)
-        imgui_->nativeTexture = [r = renderer_](const RenderTexture& t) { return r->backend().NativeTexture(t); };
+        imgui_->nativeTexture = [r = renderer_](const RenderTexture& t) {
+            return r->backend().NativeTexture(t);
+        };
     return imgui_ != nullptr;
 }
 
 void UiSystem::Draw(int width, int height) {
     BuildDrawList();
-    if (imgui_) imgui_->Frame(drawList_, width, height, world_.time.unscaledDeltaTime, onImGui);
+    if (BuildImGuiDrawData(width, height)) SubmitDrawData(width, height);
+}
+
+bool UiSystem::BuildImGuiDrawData(int width, int height) {
+    return imgui_ && imgui_->BuildDrawData(drawList_, width, height, world_.time.unscaledDeltaTime, onImGui);
+}
+
+void UiSystem::SubmitDrawData(int width, int height) {
+    if (imgui_) imgui_->Submit(width, height);
+}
+
+UiDrawStats UiSystem::drawStats() const {
+    return imgui_ ? imgui_->stats() : UiDrawStats{};
 }
 
 void UiSystem::Render() {

@@ -83,8 +83,15 @@ public:
     /// Starts ImGui on the current GL context (done by the constructor when the window has one).
     /// Without an SDL window only widget drawing works (no ImGui input). False on failure.
     bool StartImGui(void* sdlWindow);
-    /// Builds the draw list and draws it into the current framebuffer (`width` × `height`).
+    /// Builds the draw list and draws it into the current framebuffer (`width` × `height`):
+    /// BuildDrawList, BuildImGuiDrawData, SubmitDrawData.
     void Draw(int width, int height);
+    /// Turns the current draw list into ImGui's draw data (CPU work only). False without ImGui.
+    bool BuildImGuiDrawData(int width, int height);
+    /// Hands the draw data of the last BuildImGuiDrawData to GL.
+    void SubmitDrawData(int width, int height);
+    /// The size of the last ImGui draw data (zeros without ImGui).
+    UiDrawStats drawStats() const;
     /// Raised inside the ImGui frame after the widgets: debug windows go here.
     Signal<> onImGui;
 

@@ -73,6 +73,15 @@ TEST(UiDraw, CanvasImagesLandInTheFramebuffer) {
         EXPECT_NEAR(c.g, p.expected.g, 2) << p.what;
         EXPECT_NEAR(c.b, p.expected.b, 2) << p.what;
     }
+
+    // What went to GL: three rectangles of two triangles each, in one list; the textured one
+    // between two plain ones takes a draw call of its own on each side.
+    const UiDrawStats s = ui.drawStats();
+    EXPECT_EQ(s.drawLists, 1);
+    EXPECT_EQ(s.vertices, 3 * 6);
+    EXPECT_EQ(s.indices, 3 * 6);
+    EXPECT_EQ(s.drawCalls, 3);
+    EXPECT_EQ(s.textureSwitches, 3);
 }
 
 } // namespace
