@@ -2,10 +2,16 @@
 
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/math/MathUtil.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Selectable.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <typeinfo>
+#include <unordered_map>
 
 namespace engine {
 
@@ -24,20 +30,86 @@ bool HasCanvasAbove(const Canvas& c) {
     return false;
 }
 
-void LayoutChildren(const Transform& parent, const RectTransform& parentRt,
-                    std::vector<Ref<Graphic>>& order) {
-    for (Transform* child : parent.children()) {
-        SceneObject& o = child->sceneObject();
-        if (!o.activeInHierarchy()) continue;
-        RectTransform* rt = o.GetComponent<RectTransform>();
-        if (!rt) continue; // not a widget: neither it nor its children are laid out
-        rt->internalLayout(parentRt.rect(), parentRt.localToScreen());
-        for (Component* c : o.componentList())
-            if (auto* g = dynamic_cast<Graphic*>(c); g && g->alive() && g->enabled()) order.emplace_back(g);
-        LayoutChildren(*child, *rt, order);
-    }
+// What the layout pass needs to know of a component: whether it is a graphic, a canvas group or
+// a selectable, and where that part of it sits. The pass asks this of every component of every
+// widget each frame; a dynamic_cast that fails walks the class tree comparing type names, so the
+// answer is kept per dynamic type (a given complete type always has its bases at the same offsets).
+struct UiRoles {
+    std::ptrdiff_t graphic = -1, group = -1, selectable = -1; ///< byte offsets from the component
+};
+
+template <class T> std::ptrdiff_t OffsetOf(Component* c) {
+    T* t = dynamic_cast<T*>(c);
+    return t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : -1;
 }
+
+const UiRoles& RolesOf(Component* c) {
+    thread_local std::unordered_map<const std::type_info*, UiRoles> known;
+    const std::type_info* type = &typeid(*c);
+    auto it = known.find(type);
+    if (it == known.end())
+        it = known
+                 .emplace(type,
+                          UiRoles{OffsetOf<Graphic>(c), OffsetOf<CanvasGroup>(c), OffsetOf<Selectable>(c)})
+                 .first;
+    return it->second;
+}
+
+template <class T> T* At(Component* c, std::ptrdiff_t offset) {
+    return offset < 0 ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
+}
+
 } // namespace
+
+/// One walk of the canvas's active hierarchy: places the widgets, lists the graphics in draw
+/// order with their group alpha, and the selectables' tints. Canvas groups combine from the top
+/// down (an object's state is its own groups' times its parent's unless one of its groups ignores
+/// the parents), so no widget walks its ancestors again.
+struct Canvas::Pass {
+    Canvas& canvas;
+
+    void visit(SceneObject& o, const GroupState& parent, const RectTransform* parentRt, bool laidOut) {
+        RectTransform* rt = laidOut ? o.GetComponent<RectTransform>() : nullptr;
+        // Below an object without a placement nothing is laid out or drawn, but its selectables
+        // still tint (their graphic may be drawn elsewhere) and its groups still count.
+        laidOut = rt != nullptr;
+        if (rt && parentRt) rt->internalLayout(parentRt->rect(), parentRt->localToScreen());
+
+        GroupState own;
+        bool ignoreParents = false;
+        Graphic* firstGraphic = nullptr;
+        for (Component* c : o.componentList()) {
+            if (!c->alive()) continue;
+            const UiRoles& roles = RolesOf(c);
+            if (auto* g = At<Graphic>(c, roles.graphic)) {
+                if (!firstGraphic) firstGraphic = g;
+                if (laidOut && g->enabled()) canvas.drawOrder_.emplace_back(g);
+            }
+            if (auto* g = At<CanvasGroup>(c, roles.group); g && g->enabled()) {
+                own.alpha *= std::isfinite(g->alpha) ? Clamp01(g->alpha) : 1.0f;
+                own.interactable = own.interactable && g->interactable;
+                own.blocksRaycasts = own.blocksRaycasts && g->blocksRaycasts;
+                ignoreParents = ignoreParents || g->ignoreParentGroups;
+            }
+        }
+        const GroupState state =
+            ignoreParents ? own
+                          : GroupState{own.alpha * parent.alpha, own.interactable && parent.interactable,
+                                       own.blocksRaycasts && parent.blocksRaycasts};
+        canvas.drawAlpha_.resize(canvas.drawOrder_.size(), state.alpha);
+        for (Component* c : o.componentList()) {
+            if (!c->alive()) continue;
+            auto* s = At<Selectable>(c, RolesOf(c).selectable);
+            if (!s || !s->isActiveAndEnabled()) continue;
+            const Graphic* g = s->targetGraphic ? s->targetGraphic.get() : firstGraphic;
+            if (g) canvas.tints_.push_back({g, s->StateColorWithin(state.interactable)});
+        }
+        for (Transform* child : o.transform().children()) {
+            SceneObject& k = child->sceneObject();
+            if (k.activeInHierarchy()) visit(k, state, rt, laidOut);
+        }
+    }
+};
 
 Canvas::~Canvas() {
     auto& r = Registry();
@@ -86,13 +158,28 @@ float Canvas::ComputeScaleFactor(float screenWidth, float screenHeight) const {
 
 void Canvas::internalLayout(float screenWidth, float screenHeight) {
     drawOrder_.clear();
+    drawAlpha_.clear();
+    tints_.clear();
     scaleFactor_ = ComputeScaleFactor(screenWidth, screenHeight);
     RectTransform* root = GetComponent<RectTransform>();
     if (!root) return;
     root->internalLayoutRoot(screenWidth, screenHeight, scaleFactor_);
-    for (Component* c : sceneObject().componentList())
-        if (auto* g = dynamic_cast<Graphic*>(c); g && g->alive() && g->enabled()) drawOrder_.emplace_back(g);
-    LayoutChildren(transform(), *root, drawOrder_);
+    // The groups above the canvas object, then the walk down from it.
+    GroupState above;
+    if (const Transform* p = transform().parent()) above = EffectiveGroupState(p->sceneObject());
+    Pass{*this}.visit(sceneObject(), above, nullptr, true);
+    // Later selectables of one graphic win: a stable sort keeps them last among their equals.
+    std::stable_sort(tints_.begin(), tints_.end(), [](const Tint& a, const Tint& b) {
+        return std::less<const Graphic*>()(a.graphic, b.graphic);
+    });
+}
+
+Color Canvas::TintOf(const Graphic* g) const {
+    auto it = std::upper_bound(tints_.begin(), tints_.end(), g, [](const Graphic* key, const Tint& t) {
+        return std::less<const Graphic*>()(key, t.graphic);
+    });
+    if (it == tints_.begin() || std::prev(it)->graphic != g) return Color::white();
+    return std::prev(it)->color;
 }
 
 SceneObject* Canvas::FindWidget(std::string_view nameOrPath) const {

@@ -18,6 +18,7 @@
 namespace engine {
 
 class Graphic;
+class Selectable;
 
 enum class CanvasScaleMode { ConstantPixelSize, ScaleWithScreenSize };
 template <> struct EnumNames<CanvasScaleMode> {
@@ -53,6 +54,18 @@ public:
     // --- filled by the layout pass ---
     /// Graphics in draw order (back to front) after the last layout.
     const std::vector<Ref<Graphic>>& drawOrder() const { return drawOrder_; }
+    /// The canvas-group alpha of each drawOrder() entry (every group above it multiplied).
+    const std::vector<float>& drawAlpha() const { return drawAlpha_; }
+    /// A selectable's tint of the graphic it colours, as the last layout found it.
+    struct Tint {
+        const Graphic* graphic; ///< a key only: it may be gone by the time the tint is read
+        Color color;
+    };
+    /// The tints of the canvas's active, enabled selectables, sorted by graphic; where several
+    /// colour one graphic the one latest in hierarchy order comes last and wins.
+    const std::vector<Tint>& tints() const { return tints_; }
+    /// The tint of `g` (white when no selectable colours it).
+    Color TintOf(const Graphic* g) const;
     void internalLayout(float screenWidth, float screenHeight);
 
     static void Describe(Fields<Canvas>& f);
@@ -60,7 +73,10 @@ public:
     void internalDeactivate() override;
 
 private:
+    struct Pass;
     std::vector<Ref<Graphic>> drawOrder_;
+    std::vector<float> drawAlpha_;
+    std::vector<Tint> tints_;
     float scaleFactor_ = 1.0f;
 };
 

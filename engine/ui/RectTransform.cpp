@@ -39,6 +39,23 @@ bool FiniteMap(const Affine2& m) {
     return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
            std::isfinite(m.tx) && std::isfinite(m.ty);
 }
+// The turn about z the widget takes from its rotation. Most widgets are not turned; needles and
+// dial ticks turn about z only, whose cosine and sine the quaternion gives without an angle.
+// Anything else goes through the z Euler angle.
+Affine2 TurnOf(const Quaternion& q) {
+    if (q.x == 0.0f && q.y == 0.0f) {
+        if (q.z == 0.0f) return {};
+        const double z = q.z, w = q.w, n2 = z * z + w * w;
+        if (n2 > 1e-30 && std::isfinite(n2)) {
+            const float cs = static_cast<float>((w * w - z * z) / n2),
+                        sn = static_cast<float>(2.0 * w * z / n2);
+            return {cs, sn, -sn, cs, 0, 0};
+        }
+        return {};
+    }
+    const float angle = q.eulerAngles().z;
+    return Affine2::Rotate(std::isfinite(angle) ? angle : 0.0f);
+}
 } // namespace
 
 void RectTransform::internalLayout(const Rect& parentRect, const Affine2& parentToScreen) {
@@ -54,11 +71,10 @@ void RectTransform::internalLayout(const Rect& parentRect, const Affine2& parent
     rect_ = {-size.x * piv.x, -size.y * piv.y, size.x, size.y};
 
     const Transform& t = transform();
-    float angle = t.localEulerAngles().z;
-    if (!std::isfinite(angle)) angle = 0;
     Vector2 scale{t.localScale().x, t.localScale().y};
     scale = Finite(scale, {1, 1});
-    toScreen_ = parentToScreen * Affine2::Translate(pivotAt) * Affine2::Rotate(angle) * Affine2::Scale(scale);
+    toScreen_ =
+        parentToScreen * Affine2::Translate(pivotAt) * TurnOf(t.localRotation()) * Affine2::Scale(scale);
     if (!FiniteMap(toScreen_)) toScreen_ = Affine2::Scale({0, 0});
     laidOut_ = true;
 }

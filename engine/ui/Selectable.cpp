@@ -33,14 +33,22 @@ bool Selectable::IsInteractable() const {
 }
 
 SelectionState Selectable::state() const {
-    if (!IsInteractable()) return SelectionState::Disabled;
+    return StateWithin(IsInteractable());
+}
+
+SelectionState Selectable::StateWithin(bool groupsInteractable) const {
+    if (!(groupsInteractable && interactable && isActiveAndEnabled())) return SelectionState::Disabled;
     if (isPressed()) return SelectionState::Pressed;
     if (isHovered()) return SelectionState::Highlighted;
     return SelectionState::Normal;
 }
 
 Color Selectable::stateColor() const {
-    switch (state()) {
+    return StateColorWithin(IsInteractable());
+}
+
+Color Selectable::StateColorWithin(bool groupsInteractable) const {
+    switch (StateWithin(groupsInteractable)) {
     case SelectionState::Normal:
         return colors.normalColor;
     case SelectionState::Highlighted:

@@ -40,10 +40,13 @@ public:
     /// Its own flag, enabled and active, and every canvas group above allows interaction.
     bool IsInteractable() const;
     SelectionState state() const;
+    /// The state when whether the canvas groups above allow interaction is already known.
+    SelectionState StateWithin(bool groupsInteractable) const;
     bool isPressed() const { return !pressedBy_.empty(); }
     bool isHovered() const { return !hoveredBy_.empty(); }
     /// The tint of the current state.
     Color stateColor() const;
+    Color StateColorWithin(bool groupsInteractable) const;
     Graphic* graphic() const;
 
     void OnPointerDown(PointerEventData& e) override;

@@ -445,14 +445,12 @@ const UiDrawList& UiSystem::BuildDrawList() {
     drawList_.clear();
     for (WorldText* t : WorldText::All(world_)) t->Emit(drawList_);
     for (Canvas* canvas : sortedCanvases()) {
-        std::unordered_map<const Graphic*, Color> tints;
-        for (Selectable* s : canvas->sceneObject().GetComponentsInChildren<Selectable>())
-            if (Graphic* g = s->graphic(); g && s->isActiveAndEnabled()) tints[g] = s->stateColor();
-        for (const Ref<Graphic>& ref : canvas->drawOrder()) {
-            const Graphic* g = ref.get();
+        const auto& order = canvas->drawOrder();
+        const auto& alpha = canvas->drawAlpha();
+        for (size_t i = 0; i < order.size(); ++i) {
+            const Graphic* g = order[i].get();
             if (!g || !g->isActiveAndEnabled()) continue;
-            Color tint{1, 1, 1, EffectiveGroupState(g->sceneObject()).alpha};
-            if (auto it = tints.find(g); it != tints.end()) tint = tint * it->second;
+            const Color tint = Color{1, 1, 1, alpha[i]} * canvas->TintOf(g);
             if (tint.a <= 0.0f) continue;
             g->Emit(drawList_, tint);
         }

@@ -179,6 +179,54 @@ TEST_F(UiScene, DrawListFollowsHierarchyWithGroupAlphaAndPressedTint) {
     EXPECT_FLOAT_EQ(list.commands[2].box.width, 100.0f);
 }
 
+struct NestedGroupCase {
+    const char* name;
+    float outer, inner;
+    bool innerIgnoresParents, innerOn;
+    float above; ///< a group on an object holding the canvas
+    bool aboveInteractable;
+    float alpha; ///< of the button's image
+    bool disabled;
+};
+
+TEST_F(UiScene, NestedCanvasGroupsCombineForEveryDrawnWidget) {
+    SceneObject* holder = SceneObject::Create("Holder");
+    canvas->transform().SetParent(&holder->transform(), false);
+    auto* aboveGroup = holder->AddComponent<CanvasGroup>();
+    SceneObject* panel = Widget("Panel", 0, 0, 400, 400);
+    panel->AddComponent<Image>();
+    auto* outerGroup = panel->AddComponent<CanvasGroup>();
+    SceneObject* inner = Widget("Inner", 0, 0, 400, 400, panel);
+    auto* innerGroup = inner->AddComponent<CanvasGroup>();
+    Button* b = MakeButton("B", 10, 10, 50, 50, inner);
+    b->colors.disabledColor = {0.2f, 0.2f, 0.2f, 1};
+
+    const NestedGroupCase cases[] = {
+        {"outer only", 0.5f, 1, false, true, 1, true, 0.5f, false},
+        {"nested groups multiply", 0.5f, 0.5f, false, true, 1, true, 0.25f, false},
+        {"inner ignores its parents", 0.5f, 0.8f, true, true, 0.5f, true, 0.8f, false},
+        {"inner switched off", 0.5f, 0.1f, false, false, 1, true, 0.5f, false},
+        {"a group above the canvas counts", 0.5f, 1, false, true, 0.5f, true, 0.25f, false},
+        {"not interactable above the canvas: disabled tint", 1, 1, false, true, 1, false, 1, true},
+        {"ignoring the parents ignores that too", 1, 1, true, true, 1, false, 1, false},
+    };
+    for (const NestedGroupCase& c : cases) {
+        outerGroup->alpha = c.outer;
+        innerGroup->alpha = c.inner;
+        innerGroup->ignoreParentGroups = c.innerIgnoresParents;
+        innerGroup->setEnabled(c.innerOn);
+        aboveGroup->alpha = c.above;
+        aboveGroup->interactable = c.aboveInteractable;
+        const UiDrawList& list = ui.BuildDrawList();
+        ASSERT_EQ(list.commands.size(), 2u) << c.name;
+        for (const UiDrawCommand& cmd : list.commands) // as pointers and interaction see it
+            EXPECT_NEAR(cmd.color.a, EffectiveGroupState(*cmd.source).alpha, 1e-6f) << c.name;
+        EXPECT_NEAR(list.commands[1].color.a, c.alpha, 1e-6f) << c.name;
+        EXPECT_FLOAT_EQ(list.commands[1].color.r, c.disabled ? 0.2f : 1.0f) << c.name;
+        EXPECT_EQ(b->state() == SelectionState::Disabled, c.disabled) << c.name;
+    }
+}
+
 TEST(UiFrame, RendererDrawsTheWidgetsAfterTheCameras) {
     World world;
     Renderer renderer(world); // null backend
