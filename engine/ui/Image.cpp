@@ -64,18 +64,34 @@ void PushRadial(std::vector<Frac>& tris, int origin, float amount, bool clockwis
     }
 }
 
-// The inscribed ellipse as a fan of thin triangles (fine enough that the rim looks round at the
-// sizes widgets have).
-void PushEllipse(std::vector<Frac>& tris) {
-    constexpr int kSegments = 48;
+// The inscribed ellipse as a fan of thin triangles, fine enough that the rim strays at most a
+// quarter of a pixel from the true curve (at most 48 around, at least 12). The rim points of
+// each count are worked out once.
+constexpr float kRimTolerancePixels = 0.25f;
+constexpr int kMinSegments = 12, kMaxSegments = 48;
+
+int EllipseSegments(float radiusPixels) {
+    if (!(radiusPixels > kRimTolerancePixels * 2.0f)) return kMinSegments;
+    const float c = 1.0f - kRimTolerancePixels / radiusPixels;
+    const float n = std::ceil(kPi / std::acos(c));
+    return std::isfinite(n) ? std::clamp(static_cast<int>(n), kMinSegments, kMaxSegments) : kMaxSegments;
+}
+
+const std::vector<Frac>& Rim(int segments) {
+    thread_local std::vector<Frac> rims[kMaxSegments + 1];
+    std::vector<Frac>& rim = rims[segments];
+    if (rim.empty())
+        for (int i = 0; i <= segments; ++i) {
+            const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+            rim.push_back({0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
+        }
+    return rim;
+}
+
+void PushEllipse(std::vector<Frac>& tris, float radiusPixels) {
+    const std::vector<Frac>& rim = Rim(EllipseSegments(radiusPixels));
     const Frac centre{0.5f, 0.5f};
-    for (int i = 0; i < kSegments; ++i) {
-        const float a0 = 2.0f * kPi * static_cast<float>(i) / kSegments;
-        const float a1 = 2.0f * kPi * static_cast<float>(i + 1) / kSegments;
-        tris.insert(tris.end(), {centre,
-                                 {0.5f + 0.5f * std::cos(a0), 0.5f + 0.5f * std::sin(a0)},
-                                 {0.5f + 0.5f * std::cos(a1), 0.5f + 0.5f * std::sin(a1)}});
-    }
+    for (size_t i = 0; i + 1 < rim.size(); ++i) tris.insert(tris.end(), {centre, rim[i], rim[i + 1]});
 }
 
 } // namespace
@@ -83,10 +99,12 @@ void PushEllipse(std::vector<Frac>& tris) {
 void Image::Emit(UiDrawList& out, const Color& tint) const {
     const RectTransform* placed = GetComponent<RectTransform>();
     if (!placed || !placed->laidOut()) return;
-    std::vector<Frac> tris;
+    thread_local std::vector<Frac> tris; // kept between calls: no allocation once grown
+    tris.clear();
     const float amount = std::isfinite(fillAmount) ? Clamp01(fillAmount) : 1.0f;
     if (type == ImageType::Simple && shape == ImageShape::Ellipse) {
-        PushEllipse(tris);
+        const Rect& r = placed->rect();
+        PushEllipse(tris, 0.5f * std::max(r.width, r.height) * placed->localToScreen().uniformScale());
     } else if (type == ImageType::Simple || amount >= 1.0f) {
         PushQuad(tris, {0, 0}, {1, 1});
     } else if (amount <= 0.0f) {
@@ -107,8 +125,7 @@ void Image::Emit(UiDrawList& out, const Color& tint) const {
 
     const RectTransform& rt = *placed;
     const Rect& r = rt.rect();
-    UiDrawCommand cmd;
-    cmd.kind = UiDrawCommand::Kind::Triangles;
+    UiDrawCommand& cmd = out.Add(UiDrawCommand::Kind::Triangles);
     cmd.color = color * tint;
     cmd.source = &sceneObject();
     cmd.texture = texture;
@@ -118,7 +135,6 @@ void Image::Emit(UiDrawList& out, const Color& tint) const {
         cmd.positions.push_back(rt.localToScreen().Apply({r.x + f.u * r.width, r.y + f.v * r.height}));
         cmd.uvs.push_back({f.u, 1.0f - f.v});
     }
-    out.commands.push_back(std::move(cmd));
 }
 
 } // namespace engine

@@ -24,8 +24,7 @@ void Text::Emit(UiDrawList& out, const Color& tint) const {
     const RectTransform* placed = GetComponent<RectTransform>();
     if (text.empty() || !placed || !placed->laidOut()) return;
     const RectTransform& rt = *placed;
-    UiDrawCommand cmd;
-    cmd.kind = UiDrawCommand::Kind::Text;
+    UiDrawCommand& cmd = out.Add(UiDrawCommand::Kind::Text);
     cmd.color = color * tint;
     cmd.source = &sceneObject();
     cmd.text = text;
@@ -33,7 +32,6 @@ void Text::Emit(UiDrawList& out, const Color& tint) const {
     cmd.alignment = alignment;
     cmd.box = rt.screenRect();
     cmd.wrap = wrap;
-    out.commands.push_back(std::move(cmd));
 }
 
 } // namespace engine

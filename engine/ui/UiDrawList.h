@@ -59,7 +59,37 @@ struct UiDrawStats {
 
 struct UiDrawList {
     std::vector<UiDrawCommand> commands;
-    void clear() { commands.clear(); }
+    /// Empties the list; the commands' storage is kept for the next frame's, so a screen that
+    /// draws the same things every frame allocates nothing.
+    void clear() {
+        for (UiDrawCommand& c : commands) spare_.push_back(std::move(c));
+        commands.clear();
+    }
+    /// A new command of `kind` at the end, every field at its default (storage reused).
+    UiDrawCommand& Add(UiDrawCommand::Kind kind) {
+        if (spare_.empty()) {
+            commands.emplace_back();
+        } else {
+            commands.push_back(std::move(spare_.back()));
+            spare_.pop_back();
+            UiDrawCommand& c = commands.back();
+            c.color = Color::white();
+            c.source = nullptr;
+            c.positions.clear();
+            c.uvs.clear();
+            c.texture.reset();
+            c.text.clear();
+            c.fontSize = 14.0f;
+            c.alignment = TextAnchor::UpperLeft;
+            c.box = {};
+            c.wrap = false;
+        }
+        commands.back().kind = kind;
+        return commands.back();
+    }
+
+private:
+    std::vector<UiDrawCommand> spare_;
 };
 
 } // namespace engine

@@ -73,15 +73,13 @@ void WorldText::Emit(UiDrawList& out) const {
     Vector2 at;
     float size;
     if (text.empty() || !ScreenPlacement(at, size)) return;
-    UiDrawCommand cmd;
-    cmd.kind = UiDrawCommand::Kind::Text;
+    UiDrawCommand& cmd = out.Add(UiDrawCommand::Kind::Text);
     cmd.text = text;
     cmd.color = color;
     cmd.source = &sceneObject();
     cmd.fontSize = std::min(size, 500.0f);
     cmd.alignment = alignment;
     cmd.box = {at.x, at.y, 0, 0};
-    out.commands.push_back(std::move(cmd));
 }
 
 } // namespace engine

@@ -227,6 +227,65 @@ TEST_F(UiScene, NestedCanvasGroupsCombineForEveryDrawnWidget) {
     }
 }
 
+TEST(UiDrawListStorage, ACommandTakenFromLastFrameStartsAtItsDefaults) {
+    UiDrawList list;
+    UiDrawCommand& shape = list.Add(UiDrawCommand::Kind::Triangles);
+    shape.positions = {{0, 0}, {1, 0}, {0, 1}};
+    shape.uvs = shape.positions;
+    shape.texture = std::make_shared<Texture>(2, 2, Color::red());
+    shape.color = Color::red();
+    UiDrawCommand& label = list.Add(UiDrawCommand::Kind::Text);
+    label.text = "a label long enough not to sit inside the string itself";
+    label.fontSize = 30;
+    label.alignment = TextAnchor::LowerRight;
+    label.box = {1, 2, 3, 4};
+    label.wrap = true;
+    list.clear();
+    EXPECT_TRUE(list.commands.empty());
+
+    const UiDrawCommand fresh;
+    for (auto kind : {UiDrawCommand::Kind::Text, UiDrawCommand::Kind::Triangles}) {
+        const UiDrawCommand& c = list.Add(kind);
+        EXPECT_EQ(c.kind, kind);
+        EXPECT_TRUE(c.positions.empty() && c.uvs.empty());
+        EXPECT_EQ(c.texture, nullptr);
+        EXPECT_EQ(c.source, nullptr);
+        EXPECT_EQ(c.color, fresh.color);
+        EXPECT_TRUE(c.text.empty());
+        EXPECT_EQ(c.fontSize, fresh.fontSize);
+        EXPECT_EQ(c.alignment, fresh.alignment);
+        EXPECT_EQ(c.box.width, 0.0f);
+        EXPECT_EQ(c.wrap, fresh.wrap);
+    }
+    EXPECT_EQ(list.commands.size(), 2u);
+}
+
+TEST_F(UiScene, EllipseRimStaysWithinAQuarterPixelOfTheCurve) {
+    SceneObject* o = Widget("Dial", 100, 100, 10, 10);
+    auto* image = o->AddComponent<Image>();
+    image->shape = ImageShape::Ellipse;
+    size_t smallest = 0, largest = 0;
+    for (float diameter : {8.0f, 40.0f, 200.0f}) {
+        o->GetComponent<RectTransform>()->sizeDelta = {diameter, diameter};
+        const UiDrawList& list = ui.BuildDrawList();
+        ASSERT_EQ(list.commands.size(), 1u);
+        const UiDrawCommand& c = list.commands[0];
+        const float r = diameter * 0.5f;
+        const Vector2 centre{100 + r, 100 + r};
+        ASSERT_EQ(c.positions.size() % 3, 0u);
+        EXPECT_LE(c.positions.size(), 48u * 3) << diameter;
+        for (size_t i = 0; i < c.positions.size(); i += 3) {
+            const Vector2 p = c.positions[i + 1], q = c.positions[i + 2];
+            EXPECT_NEAR((p - centre).magnitude(), r, 1e-3f) << diameter;
+            EXPECT_LE(r - ((p + q) * 0.5f - centre).magnitude(), 0.25f + 1e-3f) << "chord sags, " << diameter;
+        }
+        // A rim within a quarter pixel misses at most a quarter pixel's band along the perimeter.
+        EXPECT_NEAR(Area(c), kPi * r * r, 2 * kPi * r * 0.25f) << diameter;
+        (diameter == 8.0f ? smallest : largest) = c.positions.size();
+    }
+    EXPECT_LT(smallest, largest) << "a small lamp needs fewer triangles than a big dial";
+}
+
 TEST(UiFrame, RendererDrawsTheWidgetsAfterTheCameras) {
     World world;
     Renderer renderer(world); // null backend
