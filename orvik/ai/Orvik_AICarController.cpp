@@ -3,6 +3,7 @@
 #include "engine/assets/Reflection.h"
 #include "engine/core/Core.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavMeshSurface.h"
 #include "engine/physics/Collider.h"
@@ -140,8 +141,20 @@ const Candidates& CandidatesNow(engine::World& world, const std::string& tag) {
     cache.tag = tag;
     cache.roots.clear();
     cache.zones.clear();
-    for (engine::SceneObject* o : world.FindAllWithTag(tag))
-        if (!o->transform().parent()) cache.roots.emplace_back(&o->transform()); // the root carries the tag
+    // The root carries the tag: only the scenes' roots are looked at, not every object of the world
+    // (a search in a frame no other driver searched would pay a walk over all of them), and listed
+    // in the world's creation order as such a walk would list them.
+    std::vector<engine::SceneObject*> tagged;
+    auto fromRoots = [&](const engine::Scene& scene) {
+        for (engine::SceneObject* o : scene.rootObjects())
+            if (o->activeInHierarchy() && o->CompareTag(tag)) tagged.push_back(o);
+    };
+    for (const auto& scene : world.scenes()) fromRoots(*scene);
+    fromRoots(world.persistentScene());
+    std::sort(tagged.begin(), tagged.end(), [](const engine::SceneObject* a, const engine::SceneObject* b) {
+        return a->instanceId() < b->instanceId();
+    });
+    for (engine::SceneObject* o : tagged) cache.roots.emplace_back(&o->transform());
     for (Orvik_AIBrakeZone* zone : Orvik_AIBrakeZone::Enabled())
         if (&zone->world() == &world && zone->isActiveAndEnabled()) cache.zones.emplace_back(zone);
     return cache;
