@@ -1,6 +1,7 @@
 // Cost of the AI drivers on the test track: 100 sedans, each under an Orvik_AICarController, spaced
 // round the track's AI course in four staggered lanes and started on it, each heading for the
-// waypoint ahead of it; 50 Hz, one physics step per frame.
+// waypoint ahead of it, their target searches spread over the second; 50 Hz, one physics step
+// per frame.
 //
 // The AI's work is all in its two callbacks: the per-frame upkeep (the navigator re-placed on the
 // vehicle and its path, the once-a-second target and brake-zone search) and the physics step (five
@@ -187,6 +188,9 @@ int main(int argc, char** argv) {
             if (d < ahead) ahead = d, next = static_cast<int>(k);
         }
         ai->currentWaypointIndex = next;
+        // The once-a-second target searches fall in different frames, as for cars that did not all
+        // come at once: searches sharing one frame share its list of candidates.
+        ai->lastUpdatedTargets = static_cast<float>(i % 50) * kDt;
         drivers.push_back(ai);
         list.push_back(o->GetComponent<Orvik_CarControllerV4>());
     }
