@@ -159,7 +159,7 @@ void World::DestroyImmediate(Object* object) {
 }
 
 bool World::callbackRunningIn(const Object& object) const {
-    if (impl_->callbackDepth == 0) return false;
+    if (callbackDepth_ == 0) return false;
     const SceneObject* top = dynamic_cast<const SceneObject*>(&object);
     if (!top) {
         const auto* c = dynamic_cast<const Component*>(&object);
@@ -191,11 +191,12 @@ void World::destroyOrHold(Object* object) {
                    "callback returns");
     object->destroyPending_ = true;
     I.held.push_back(object->control_);
+    heldWaiting_ = true;
 }
 
 void World::leaveCallbackOrHold() {
     auto& I = *impl_;
-    if (I.callbackDepth == 0 && I.holdDepth == 0 && !I.held.empty() && !I.flushingHeld) flushHeld();
+    if (callbackDepth_ == 0 && I.holdDepth == 0 && !I.held.empty() && !I.flushingHeld) flushHeld();
 }
 
 void World::flushHeld() {
@@ -207,21 +208,8 @@ void World::flushHeld() {
         if (Object* obj = ctl->object) destroyNow(obj);
     }
     I.held.clear();
+    heldWaiting_ = false;
     I.flushingHeld = false;
-}
-
-CallbackScope::CallbackScope(SceneObject* object) : object_(object) {
-    if (!object_) return;
-    ++object_->callbackDepth_;
-    ++object_->world_->impl_->callbackDepth;
-}
-
-CallbackScope::~CallbackScope() {
-    if (!object_) return;
-    --object_->callbackDepth_;
-    World& w = *object_->world_;
-    --w.impl_->callbackDepth;
-    w.leaveCallbackOrHold();
 }
 
 DestroyHold::DestroyHold(World& world) : world_(world) {

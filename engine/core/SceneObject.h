@@ -126,17 +126,19 @@ private:
     void refreshActive(bool parentActiveInHierarchy);
     void removeComponent(Component* component); // after its destruction callbacks
 
+    // What every callback of a component reads or writes (its world, its transform, the callback
+    // count) sits together, so entering a callback touches one cache line of the object.
     World* world_;
-    Scene* scene_ = nullptr;
     Transform* transform_ = nullptr;
-    std::vector<Slot> components_;
-    std::vector<Component*> componentView_;
-    std::string tag_ = "Untagged";
+    int callbackDepth_ = 0; ///< callbacks of this object's components running now (nested)
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
-    bool dying_ = false;    ///< destruction callbacks are running
-    int callbackDepth_ = 0; ///< callbacks of this object's components running now (nested)
+    bool dying_ = false; ///< destruction callbacks are running
+    Scene* scene_ = nullptr;
+    std::vector<Slot> components_;
+    std::vector<Component*> componentView_;
+    std::string tag_ = "Untagged";
 };
 
 inline Transform& Component::transform() const {

@@ -63,7 +63,12 @@ public:
     CallbackScope& operator=(const CallbackScope&) = delete;
 
 private:
+    friend class World;
+    /// For the world's own dispatch, which knows the world without reading it from the object.
+    CallbackScope(World& world, SceneObject* object);
+
     SceneObject* object_; ///< kept alive by the scope itself: its destruction waits for the scope
+    World* world_;        ///< the object's world (null with a null object)
 };
 
 /// While one lives, every immediate destroy in `world` waits until the last hold and callback
@@ -215,6 +220,9 @@ private:
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    // Read on every callback's entry and exit, so kept here rather than behind impl_.
+    int callbackDepth_ = 0;    ///< callback scopes open in this world (all objects)
+    bool heldWaiting_ = false; ///< immediate destroys wait for the callbacks and holds to end
     std::vector<Subsystem*> subsystems_;
     std::vector<std::unique_ptr<Scene>> scenes_;
     Scene* persistent_ = nullptr;
@@ -238,6 +246,27 @@ public:
 private:
     World* previous_;
 };
+
+// Entered and left around every callback the engine makes, so defined here where they inline.
+inline CallbackScope::CallbackScope(World& world, SceneObject* object)
+    : object_(object), world_(object ? &world : nullptr) {
+    if (!object_) return;
+    ++object_->callbackDepth_;
+    ++world_->callbackDepth_;
+}
+
+inline CallbackScope::CallbackScope(SceneObject* object)
+    : object_(object), world_(object ? object->world_ : nullptr) {
+    if (!object_) return;
+    ++object_->callbackDepth_;
+    ++world_->callbackDepth_;
+}
+
+inline CallbackScope::~CallbackScope() {
+    if (!object_) return;
+    --object_->callbackDepth_;
+    if (--world_->callbackDepth_ == 0 && world_->heldWaiting_) world_->leaveCallbackOrHold();
+}
 
 /// Convenience for code that runs inside the current world.
 template <class T> T* FindObjectOfType(bool includeInactive = false) {

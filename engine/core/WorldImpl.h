@@ -40,8 +40,7 @@ struct World::Impl {
     // walks engine lists (the physics step's contact callbacks, a destruction in progress) held
     // every immediate destroy. Done, in request order, once no callback and no hold is active.
     std::vector<std::shared_ptr<ObjectControl>> held;
-    int callbackDepth = 0; ///< callback scopes open in this world (all objects)
-    int holdDepth = 0;     ///< destroy holds open
+    int holdDepth = 0; ///< destroy holds open
     bool flushingHeld = false;
 
     double frameClock = 0;  ///< scaled time at frame granularity (time.time outside physics steps)
@@ -61,7 +60,7 @@ template <class F> void World::forEachRunning(uint8_t callback, F&& f) {
     for (size_t i = 0; i < n; ++i)
         if (I.runningSteps[i] & callback)
             if (Behaviour* b = I.running[i]) {
-                CallbackScope scope(b->owner_);
+                CallbackScope scope(*this, b->owner_);
                 f(*b, i);
             }
     --I.passDepth;
