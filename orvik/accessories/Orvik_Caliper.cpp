@@ -47,11 +47,12 @@ void Orvik_Caliper::OnLateUpdate() {
     const float side = wheel->transform().localPosition().x >= 0.0f ? 1.0f : -1.0f;
     engine::Transform& t = pivot->transform();
     // The pivot is written only when its pose moved (a parked or distant car's calipers cost a
-    // comparison), and in one local write each: no world-to-local round trip per component.
+    // comparison), and in one local write each. The wheel centre comes into the pivot's parent
+    // through the parent's world-to-local matrix, which stays cached while the car stands still.
     const engine::Transform* parent = t.parent();
-    const engine::Vector3 p =
-        (parent ? parent->InverseTransformPoint(wheel->wheelPosition) : wheel->wheelPosition) +
-        engine::Vector3{0, wc->suspensionDistance() * 0.5f, 0};
+    const engine::Vector3 p = (parent ? parent->worldToLocalMatrix().MultiplyPoint3x4(wheel->wheelPosition)
+                                      : wheel->wheelPosition) +
+                              engine::Vector3{0, wc->suspensionDistance() * 0.5f, 0};
     if (!SameBits(p, t.localPosition())) t.setLocalPosition(p);
     const engine::Vector3 euler{side * wheel->caster, wc->steerAngle(), side * wheel->camber};
     // Rebuilt when its inputs changed or something else turned the pivot since.

@@ -27,7 +27,8 @@ float Orvik_SuspensionArm::GetSuspensionDistance() {
     engine::Vector3 p;
     engine::Quaternion q;
     wc->GetWorldPose(p, q);
-    return wheel->transform().InverseTransformPoint(p).y;
+    // Through the wheel's world-to-local matrix, which stays cached while the car stands still.
+    return wheel->transform().worldToLocalMatrix().MultiplyPoint3x4(p).y;
 }
 
 void Orvik_SuspensionArm::OnStart() {
@@ -46,6 +47,7 @@ void Orvik_SuspensionArm::OnUpdate() {
         restEuler_ = orgRot;
         restRotation_ = engine::Quaternion::Normalize(engine::Quaternion::Euler(orgRot));
         restSet_ = true;
+        turnSet_ = false;
     }
     // The pose from the rest pose in one local write, and none when it did not move.
     engine::Vector3 p = orgPos;
@@ -62,11 +64,18 @@ void Orvik_SuspensionArm::OnUpdate() {
         else
             p = orgPos + dir * d;
     } else {
+        // The turned pose, rebuilt only when the angle, the axis or the rest pose changed.
         const float angle = d * angleFactor - offsetAngle;
-        const engine::Vector3 about = axis == Axis::X   ? engine::Vector3{1, 0, 0}
-                                      : axis == Axis::Y ? engine::Vector3{0, 1, 0}
-                                                        : engine::Vector3{0, 0, 1};
-        q = engine::Quaternion::Normalize(q * engine::Quaternion::AngleAxis(angle, about));
+        if (!turnSet_ || !(angle == turnAngle_) || axis != turnAxis_) {
+            const engine::Vector3 about = axis == Axis::X   ? engine::Vector3{1, 0, 0}
+                                          : axis == Axis::Y ? engine::Vector3{0, 1, 0}
+                                                            : engine::Vector3{0, 0, 1};
+            turned_ = engine::Quaternion::Normalize(q * engine::Quaternion::AngleAxis(angle, about));
+            turnAngle_ = angle;
+            turnAxis_ = axis;
+            turnSet_ = true;
+        }
+        q = turned_;
     }
     const engine::Vector3 lp = t.localPosition();
     const engine::Quaternion lq = t.localRotation();

@@ -38,6 +38,11 @@ private:
     engine::Vector3 restEuler_{};       ///< the rest angles restRotation_ was built from
     engine::Quaternion restRotation_{}; ///< the rest rotation, normalised
     bool restSet_ = false;
+    // The last turned pose (Rotation) and the angle and axis it was built from (from restRotation_).
+    engine::Quaternion turned_{};
+    float turnAngle_ = 0.0f;
+    Axis turnAxis_ = Axis::X;
+    bool turnSet_ = false;
 };
 
 template <> struct engine::EnumNames<Orvik_SuspensionArm::SuspensionType> {
