@@ -9,7 +9,9 @@ namespace engine {
 
 struct TransformEpoch {
     static inline std::atomic<uint32_t> value{0};
-    static void Bump() { value.fetch_add(1, std::memory_order_relaxed); }
+    /// Transforms move on the thread that steps their world, so a plain load and store suffices: a
+    /// locked add is a full memory barrier on x86, and this runs on every move of every transform.
+    static void Bump() { value.store(value.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     static uint32_t Read() { return value.load(std::memory_order_relaxed); }
 };
 
