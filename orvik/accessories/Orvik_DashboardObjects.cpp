@@ -57,7 +57,8 @@ void Orvik_DashboardObjects::Dial::Update(float value) {
     if (!needle || !std::isfinite(value)) return;
     if (value == shownValue_ && shownNeedle_.get() == needle) return; // the needle already shows it
     shownValue_ = value;
-    shownNeedle_ = engine::Ref<engine::SceneObject>(needle);
+    // A new handle only for another needle: copying one costs two reference-count updates.
+    if (shownNeedle_.get() != needle) shownNeedle_ = engine::Ref<engine::SceneObject>(needle);
     static const engine::Vector3 axes[] = {engine::Vector3::right(), engine::Vector3::up(),
                                            engine::Vector3::forward()};
     const int axis = std::clamp(static_cast<int>(rotateAround), 0, 2);
