@@ -137,7 +137,7 @@ void Animator::Evaluate(float dt) {
             const float w = weights_[c];
             position += channels[c].offset * w;
             if (turns_[c].angle != 0.0f)
-                rotation = rotation * Quaternion::AngleAxis(turns_[c].angle * w, turns_[c].axis);
+                rotation = rotation * Quaternion::AngleAxisUnit(turns_[c].angle * w, turns_[c].axis);
         }
         if (rest_[r].moves) bone->setLocalPosition(position);
         bone->setLocalRotation(rotation);

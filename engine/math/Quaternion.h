@@ -25,6 +25,14 @@ struct Quaternion {
 
     /// Rotation of angleDeg about axis (any length); identity for a (nearly) zero axis.
     static Quaternion AngleAxis(float angleDeg, const Vector3& axis);
+    /// The same about an axis of unit length, in single precision: for poses rebuilt every frame
+    /// (gauge needles, a figure's bones), where AngleAxis's double-precision sine and cosine are
+    /// most of the cost. The turn is good to about one part in ten million of the angle.
+    static Quaternion AngleAxisUnit(float angleDeg, const Vector3& unitAxis) {
+        const float half = angleDeg * (3.14159265358979f / 360.0f);
+        const float s = std::sin(half);
+        return {unitAxis.x * s, unitAxis.y * s, unitAxis.z * s, std::cos(half)};
+    }
     /// Angle in [0, 360] and unit axis; a rotation of zero reports axis right().
     void ToAngleAxis(float& angleDeg, Vector3& axis) const;
 

@@ -63,7 +63,7 @@ void Orvik_DashboardObjects::Dial::Update(float value) {
                                            engine::Vector3::forward()};
     const int axis = std::clamp(static_cast<int>(rotateAround), 0, 2);
     needle->transform().setLocalRotation(dialOrgRotation *
-                                         engine::Quaternion::AngleAxis(-multiplier * value, axes[axis]));
+                                         engine::Quaternion::AngleAxisUnit(-multiplier * value, axes[axis]));
     if (engine::WorldText* readOut = text.get()) {
         // Halves round away from zero; a small negative value reads "0", not "-0".
         const double rounded = std::round(static_cast<double>(value));
