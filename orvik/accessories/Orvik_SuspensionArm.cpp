@@ -5,6 +5,8 @@
 #include "engine/physics/WheelCollider.h"
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
+#include <cmath>
+
 // Vehicle content names these types, and some programs load it without the accessories' call.
 ORVIK_REGISTER_COMPONENT(Orvik_SuspensionArm)
 
@@ -24,11 +26,20 @@ float Orvik_SuspensionArm::GetSuspensionDistance() {
     Orvik_WheelCollider* wheel = wheelcollider.get();
     const engine::WheelCollider* wc = wheel ? wheel->WheelCollider() : nullptr;
     if (!wc) return 0.0f;
+    // The collider's pose puts the wheel centre `extension` below the collider's origin along the
+    // collider's up axis. On the wheel's own object (where the wheel finds its collider) that is a
+    // height of -extension in the wheel's frame, over the frame's vertical scale; a collider
+    // elsewhere has its pose brought into the wheel's frame.
+    const engine::Transform& own = wheel->transform();
+    if (&wc->transform() == &own) {
+        const float extension = wc->suspensionDistance() - wc->compression();
+        const float scale = own.lossyScale().y;
+        return std::fabs(scale) > 1e-12f ? -extension / scale : 0.0f;
+    }
     engine::Vector3 p;
     engine::Quaternion q;
     wc->GetWorldPose(p, q);
-    // Through the wheel's world-to-local matrix, which stays cached while the car stands still.
-    return wheel->transform().worldToLocalMatrix().MultiplyPoint3x4(p).y;
+    return own.worldToLocalMatrix().MultiplyPoint3x4(p).y;
 }
 
 void Orvik_SuspensionArm::OnStart() {
