@@ -55,10 +55,17 @@ void Orvik_Emission::Emission(const engine::Light& light) {
     }
     engine::Material* m = material.get();
     if (!m || !std::isfinite(targetColor.r + targetColor.g + targetColor.b + targetColor.a)) return;
-    const engine::Color now = m->GetColor(shaderKeywordEmissionColor);
+    // "_EmissionColor" is the material's own member, read and written directly every frame; any
+    // other name is a table entry reached through the name.
+    const bool member = shaderKeywordEmissionColor == "_EmissionColor";
+    const engine::Color now = member ? m->emissionColor : m->GetColor(shaderKeywordEmissionColor);
     const float dr = now.r - targetColor.r, dg = now.g - targetColor.g, db = now.b - targetColor.b,
                 da = now.a - targetColor.a;
-    if (dr * dr + dg * dg + db * db + da * da >= 1e-10f) m->SetColor(shaderKeywordEmissionColor, targetColor);
+    if (dr * dr + dg * dg + db * db + da * da < 1e-10f) return;
+    if (member)
+        m->emissionColor = targetColor; // finite: checked above
+    else
+        m->SetColor(shaderKeywordEmissionColor, targetColor);
 }
 
 void Orvik_Emission::DestroyMaterial() {
