@@ -75,6 +75,13 @@ private:
 
 } // namespace
 
+void IslandSolveWorld::updateAabbs() {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        if (o->getBroadphaseHandle() && (m_forceUpdateAllAabbs || o->isActive())) updateSingleAabb(o);
+    }
+}
+
 void IslandSolveWorld::solveConstraints(btContactSolverInfo& solverInfo) {
     // The joints in island order (stable, so joints of one island keep the order they were added in).
     const int n = m_constraints.size();

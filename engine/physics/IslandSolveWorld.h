@@ -5,6 +5,10 @@
 // nothing with a few hundred bodies, but 2,000 sedans with three hinged parts each spent 80 % of
 // their step in it. Islands are gathered into batches of at least the solver info's
 // m_minimumSolverBatchSize rows before each solve, as Bullet does, so results are unchanged.
+//
+// A body with no shape (all its colliders switched off) has no broadphase proxy: it can touch
+// nothing, so it is kept out of the broadphase tree and its pairs, and the bounds refresh of the
+// step passes it by.
 #include <btBulletDynamicsCommon.h>
 
 namespace engine {
@@ -12,6 +16,8 @@ namespace engine {
 class IslandSolveWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void updateAabbs() override;
 
 protected:
     void solveConstraints(btContactSolverInfo& solverInfo) override;

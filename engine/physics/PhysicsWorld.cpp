@@ -466,6 +466,29 @@ static bool BuildShape(Collider& c, Collider::Binding& b) {
     return true;
 }
 
+/// A body in the world has a broadphase proxy while it has a shape, none while all its colliders
+/// are off: a shapeless body can touch nothing, and as a proxy it would only be a point-sized leaf
+/// re-inserted into the tree (and its pairs searched again) on almost every step it moves.
+static void UpdateBroadphasePresence(PhysicsWorld::Impl& im, RigidBody::Binding& bind) {
+    btRigidBody* rb = bind.body.get();
+    btBroadphaseProxy* proxy = rb->getBroadphaseHandle();
+    const bool shaped = !bind.children.empty();
+    if (proxy && !shaped) {
+        im.broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &im.dispatcher);
+        im.broadphase.destroyProxy(proxy, &im.dispatcher);
+        rb->setBroadphaseHandle(nullptr);
+    } else if (!proxy && shaped) {
+        btVector3 lo, hi;
+        rb->getCollisionShape()->getAabb(rb->getWorldTransform(), lo, hi);
+        const int layer = bind.owner.layer;
+        rb->setBroadphaseHandle(im.broadphase.createProxy(
+            lo, hi, rb->getCollisionShape()->getShapeType(), rb, static_cast<int>(1u << (layer & 31)),
+            static_cast<int>(im.filter.physics->layerCollisionMask(layer)), &im.dispatcher));
+    } else if (proxy) {
+        im.world.updateSingleAabb(rb);
+    }
+}
+
 static void RebuildBody(PhysicsWorld::Impl& im, RigidBody& body) {
     auto* bind = body.internalBinding();
     btRigidBody* rb = bind->body.get();
@@ -536,10 +559,10 @@ static void RebuildBody(PhysicsWorld::Impl& im, RigidBody& body) {
     btCollisionShape* shape =
         bind->children.empty() ? static_cast<btCollisionShape*>(bind->empty.get()) : compound;
     rb->setCollisionShape(shape);
-    if (bind->inWorld && rb->getBroadphaseHandle()) {
-        im.broadphase.getOverlappingPairCache()->cleanProxyFromPairs(rb->getBroadphaseHandle(),
-                                                                     &im.dispatcher);
-        im.world.updateSingleAabb(rb);
+    if (bind->inWorld) {
+        if (btBroadphaseProxy* proxy = rb->getBroadphaseHandle())
+            im.broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &im.dispatcher);
+        UpdateBroadphasePresence(im, *bind);
     }
     // Keep the body where its object is, with the new centre of mass.
     const btTransform pose = bt::ToBt(bind->curPos + bind->curRot * com, bind->curRot);
@@ -672,6 +695,7 @@ void PhysicsWorld::SyncTransforms() {
                     im.world.addRigidBody(bind->body.get(), static_cast<int>(1u << (layer & 31)),
                                           static_cast<int>(layerCollisionMask(layer)));
                     bind->inWorld = true;
+                    UpdateBroadphasePresence(im, *bind);
                 }
                 b->pushFlags();
             }

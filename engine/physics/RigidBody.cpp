@@ -205,7 +205,8 @@ void RigidBody::pushFlags() {
     rb->setAngularFactor(btVector3(constraints_ & FreezeRotationX ? 0 : 1,
                                    constraints_ & FreezeRotationY ? 0 : 1,
                                    constraints_ & FreezeRotationZ ? 0 : 1));
-    if (ccd_ != CollisionDetectionMode::Discrete) {
+    // A shapeless body has nothing to sweep (and no broadphase proxy to sweep it with).
+    if (ccd_ != CollisionDetectionMode::Discrete && !binding_->children.empty()) {
         btVector3 lo, hi;
         rb->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
         const btVector3 ext = hi - lo;
