@@ -14,6 +14,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "orvik/foundation/Orvik_Inputs.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
+#include "orvik/vehicle/Orvik_DetachablePart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,13 +40,17 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 
 int main(int argc, char** argv) {
     using namespace orvik_sim;
-    // --steps N: timed steps (default 250); --no-soak: the step timing alone (for profiling).
+    // --steps N: timed steps (default 250); --no-soak: the step timing alone (for profiling);
+    // --no-parts: the sedans without their detachable parts (what the parts cost).
     int timedSteps = kTimedSteps;
     bool soakRun = true;
+    bool parts = true;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--no-soak")
             soakRun = false;
+        else if (arg == "--no-parts")
+            parts = false;
         else if (arg == "--vehicles" && a + 1 < argc)
             vehicleCount = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--steps" && a + 1 < argc)
@@ -77,6 +82,9 @@ int main(int argc, char** argv) {
             engine::SceneObject* o = engine::Instantiate(*sedan, at, engine::Quaternion::identity());
             auto* car = o->GetComponent<Orvik_CarControllerV4>();
             car->OverrideInputs(inputs);
+            if (!parts)
+                for (Orvik_DetachablePart* p : o->GetComponentsInChildren<Orvik_DetachablePart>(true))
+                    engine::Object::DestroyImmediate(&p->sceneObject());
             cars.push_back(car);
         }
         for (int i = 0; i < kWarmSteps; ++i) world.Step(kDt);

@@ -88,6 +88,19 @@ void Joint::internalActivate() {
     auto b = std::make_unique<Binding>();
     b->bodyA = own;
     b->bodyB = other;
+    // A weld: every motion locked and undriven, an anchor it cannot push and no break limit. Its
+    // only motion is the anchor's, so the world can carry the body with the anchor instead of
+    // solving the constraint (see PhysicsWorld: while the body has no collider on and is dynamic).
+    bool weldable = other && other != own && !(connectedMassScale > 0.0f) && std::isinf(breakForce) &&
+                    breakForce > 0 && std::isinf(breakTorque) && breakTorque > 0;
+    for (const AxisSetup& a : axes)
+        weldable = weldable && a.motion == ConfigurableJointMotion::Locked && !a.motor && !a.spring;
+    if (weldable) {
+        const btTransform& rbOther = other->internalBinding()->body->getWorldTransform();
+        // Where the joint holds the body: its frame on the connected anchor's frame.
+        b->weldFrame = (rbOther.inverse() * frameConnectedWorld) * frameOwn.inverse();
+        b->weldable = true;
+    }
     if (other && connectedMassScale > 0.0f) {
         btRigidBody* rbOther = other->internalBinding()->body.get();
         const btTransform frameOther = rbOther->getWorldTransform().inverse() * frameConnectedWorld;

@@ -68,6 +68,24 @@ struct RigidBody::Binding {
     bool hasTargetPos = false, hasTargetRot = false;
     Vector3 targetPos{};
     Quaternion targetRot{};
+    /// Velocities (linear, angular) as the step began: contacts report the speed the bodies met at.
+    btVector3 approachLinear{0, 0, 0}, approachAngular{0, 0, 0};
+
+    // Followers: bodies whose pose another body dictates, so the solver has nothing to do for them.
+    // A kinematic body under a live body is carried by it (its transform leads). A dynamic body on
+    // a weld (see Joint::Binding) moves rigidly with the anchor: its centre-of-mass frame is the
+    // anchor's times weldFrame each step, its velocity the anchor's at its centre.
+    Joint* weldJoint = nullptr; ///< its first weldable joint, welding it whenever it may
+    Joint* weld = nullptr;      ///< the joint welding it now
+    btTransform weldFrame = btTransform::getIdentity(); ///< this body's frame in the anchor's
+    RigidBody* leader = nullptr; ///< the carrier or weld anchor while the body follows one
+    int constraints = 0;         ///< Bullet constraints that act on this body
+    /// Out of the Bullet world: a follower with no shape, no wheels and no constraint has nothing
+    /// to collide, solve or integrate; its Bullet pose and velocity are still kept current.
+    bool parked = false;
+
+    /// A weld holds this body, and nothing else moves it (it is not kinematic).
+    bool welded() const { return weld != nullptr && leader != nullptr; }
 };
 
 struct Joint::Binding {
@@ -75,6 +93,15 @@ struct Joint::Binding {
     /// takes its pose and velocity each step. The solver sees a body that moves (so the joint
     /// carries this body along at the connected body's speed) but cannot be pushed.
     std::unique_ptr<btRigidBody> proxy;
+    /// A weld: all six motions locked with no drive, connectedMassScale 0 and no break limit. The
+    /// connected body is an immovable anchor for the joint, so the joint's only solution is this
+    /// body riding rigidly with it. While the body is dynamic with no collider on, the world
+    /// moves it with the anchor (RigidBody::Binding::weldFrame) instead of solving the constraint.
+    bool weldable = false;
+    btTransform weldFrame = btTransform::getIdentity(); ///< body frame in the anchor's
+    bool active = false;                                ///< the constraint is in the Bullet world
+    RigidBody* countedA = nullptr;                      ///< bodies whose constraint count holds this joint
+    RigidBody* countedB = nullptr;
     std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
     btJointFeedback feedback;
     RigidBody* bodyA = nullptr;

@@ -43,12 +43,12 @@ struct PairFilter : btOverlapFilterCallback {
     }
 };
 
-/// True when a live body sits on one of the body's ancestors.
-bool CarriedByBody(const RigidBody& b) {
+/// The nearest live body in the world on one of the body's ancestors, or null.
+RigidBody* BodyAbove(const RigidBody& b) {
     for (const Transform* t = b.transform().parent(); t; t = t->parent())
-        if (const RigidBody* above = t->sceneObject().GetComponent<RigidBody>(); above && above->live())
-            return true;
-    return false;
+        if (RigidBody* above = t->sceneObject().GetComponent<RigidBody>(); above && above->live())
+            return above->internalBinding() ? above : nullptr;
+    return nullptr;
 }
 
 RigidBody* LiveBodyAbove(const Collider& c) {
@@ -117,10 +117,8 @@ struct PhysicsWorld::Impl {
     std::vector<Collider*> colliders;
     std::vector<WheelCollider*> wheels;
     std::vector<Joint*> joints;
-    /// Each moving body's velocity (linear, angular) as the step began: contacts report the speed
-    /// at which the bodies met, not what is left once the solver has stopped them.
-    std::map<const btCollisionObject*, std::pair<btVector3, btVector3>> approach;
-    std::vector<RigidBody*> carried; ///< kinematic bodies under another body, this step
+    std::vector<RigidBody*> followers; ///< carried and welded bodies, refreshed with `followingDirty`
+    bool followingDirty = true;
     bool topologyDirty = true;
     uint64_t nextSerial = 1;
 
@@ -303,6 +301,7 @@ void PhysicsWorld::internalAddBody(RigidBody& b) {
     b.internalSetWorld(this);
     im.bodies.push_back(&b);
     im.topologyDirty = true;
+    im.followingDirty = true;
     // Colliders already live below this body move into it.
     for (Collider* c : im.colliders) {
         auto* cb = c->internalBinding();
@@ -335,6 +334,11 @@ void PhysicsWorld::internalRemoveBody(RigidBody& b) {
     }
     ForgetPairsOf(im, &bind->owner); // its pairs end silently
     if (bind->inWorld) im.world.removeRigidBody(bind->body.get());
+    // Nothing follows it any more (until the next refresh finds a new leader).
+    im.followers.erase(std::remove(im.followers.begin(), im.followers.end(), &b), im.followers.end());
+    for (RigidBody* f : im.followers)
+        if (f->internalBinding()->leader == &b) f->internalBinding()->leader = nullptr;
+    im.followingDirty = true;
     for (WheelCollider* w : b.internalWheels()) w->internalSetBody(nullptr);
     b.internalWheels().clear();
     // Its colliders become standalone at the next refresh.
@@ -601,6 +605,69 @@ static void AddStandalone(PhysicsWorld::Impl& im, const PhysicsWorld& pw, Collid
                                 static_cast<int>(pw.layerCollisionMask(layer)));
 }
 
+static void AddBodyToWorld(PhysicsWorld::Impl& im, const PhysicsWorld& pw, RigidBody& b) {
+    auto* bind = b.internalBinding();
+    const int layer = b.sceneObject().layer();
+    bind->owner.layer = layer;
+    // Bullet lists a body for integration only if it is not static as it enters; a kinematic one
+    // (mass 0 reads as static) would stay unlisted once it turned dynamic again.
+    btRigidBody* rb = bind->body.get();
+    rb->setCollisionFlags(rb->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
+    im.world.addRigidBody(rb, static_cast<int>(1u << (layer & 31)),
+                          static_cast<int>(pw.layerCollisionMask(layer)));
+    bind->inWorld = true;
+    bind->parked = false;
+    UpdateBroadphasePresence(im, *bind);
+    b.internalPushFlags();
+}
+
+static void ActivateConstraint(PhysicsWorld::Impl& im, Joint& j, Joint::Binding& jb);
+static void DeactivateConstraint(PhysicsWorld::Impl& im, Joint::Binding& jb);
+static void LeaveWeld(RigidBody& body);
+
+/// Which bodies follow another (carried kinematic bodies, welded ones), and which of those leave
+/// the Bullet world or come back to it.
+static void RefreshFollowing(PhysicsWorld::Impl& im, const PhysicsWorld& pw) {
+    im.followers.clear();
+    for (RigidBody* b : im.bodies) {
+        auto* bind = b->internalBinding();
+        // Welded while dynamic with no collider on; a kinematic body cannot be moved by the joint
+        // at all, so its constraint stays out of the solver too.
+        Joint* cand = bind->weldJoint;
+        Joint::Binding* jb = cand ? cand->internalBinding() : nullptr;
+        RigidBody* anchor = jb ? jb->bodyB.get() : nullptr;
+        if (anchor && !anchor->internalBinding()) anchor = nullptr;
+        const bool weld = anchor && !b->isKinematic() && bind->children.empty();
+        if (weld && bind->weld != cand) {
+            if (bind->weld) LeaveWeld(*b);
+            bind->weld = cand;
+            bind->weldFrame = jb->weldFrame;
+            b->internalPushFlags();
+        } else if (!weld && bind->weld) {
+            LeaveWeld(*b);
+        }
+        if (jb) {
+            const bool solved = !weld && !b->isKinematic();
+            if (solved && !jb->active) ActivateConstraint(im, *cand, *jb);
+            if (!solved && jb->active) DeactivateConstraint(im, *jb);
+        }
+        bind->leader = b->isKinematic() ? BodyAbove(*b) : weld ? anchor : nullptr;
+        if (bind->leader) im.followers.push_back(b);
+        const bool park =
+            bind->leader && bind->children.empty() && b->internalWheels().empty() && bind->constraints == 0;
+        if (park && bind->inWorld) {
+            ForgetPairsOf(im, &bind->owner);
+            im.world.removeRigidBody(bind->body.get());
+            bind->inWorld = false;
+            bind->parked = true;
+        } else if (!park && bind->parked) {
+            bind->body->clearForces(); // pushes while parked were taken by the leader
+            AddBodyToWorld(im, pw, *b);
+        }
+    }
+    im.followingDirty = false;
+}
+
 void PhysicsWorld::SyncTransforms() {
     auto& im = *impl_;
     // Shape fields written directly since the last build, scale chains and layers that changed.
@@ -613,7 +680,7 @@ void PhysicsWorld::SyncTransforms() {
     // Nothing moved, turned, scaled or changed layer since the last sync, no collider or body came,
     // went or changed: the mirror is current unless a shape that reads outside data changed. Queries
     // call this before each cast, so a run of casts pays for one sync.
-    if (im.synced && !im.pollAll && moved == im.seenTransforms &&
+    if (im.synced && !im.pollAll && !im.followingDirty && moved == im.seenTransforms &&
         std::none_of(im.polledEveryStep.begin(), im.polledEveryStep.end(), [](Collider* c) {
             auto* cb = c->internalBinding();
             return cb && cb->built && c->internalShapeChanged();
@@ -685,22 +752,19 @@ void PhysicsWorld::SyncTransforms() {
             auto* bind = b->internalBinding();
             if (dirtyBodies.count(b) || bind->shapeDirty) RebuildBody(im, *b);
             const int layer = b->sceneObject().layer();
-            if (!bind->inWorld || bind->owner.layer != layer) {
+            if (bind->parked) {
+                bind->owner.layer = layer; // it takes the layer when it comes back
+            } else if (!bind->inWorld || bind->owner.layer != layer) {
                 if (bind->inWorld) {
                     ForgetPairsOf(im, &bind->owner);
                     im.world.removeRigidBody(bind->body.get());
                 }
-                bind->owner.layer = layer;
-                if (b->detectCollisions() || true) {
-                    im.world.addRigidBody(bind->body.get(), static_cast<int>(1u << (layer & 31)),
-                                          static_cast<int>(layerCollisionMask(layer)));
-                    bind->inWorld = true;
-                    UpdateBroadphasePresence(im, *bind);
-                }
-                b->pushFlags();
+                AddBodyToWorld(im, *this, *b);
             }
         }
     }
+    // Carried and welded bodies: who follows whom (the hierarchy, kinematic flags, welds, shapes).
+    if (im.followingDirty || rebuilt || pollAll) RefreshFollowing(im, *this);
     // Poses: moved transforms teleport, interpolated ones are restored.
     for (RigidBody* b : im.bodies) {
         auto* bind = b->internalBinding();
@@ -777,17 +841,77 @@ void PhysicsWorld::SyncTransforms() {
 // ------------------------------------------------------------------------------------------------
 // Joints (creation lives in Joints.cpp; the world only keeps the list)
 
+static void ActivateConstraint(PhysicsWorld::Impl& im, Joint& j, Joint::Binding& jb) {
+    im.world.addConstraint(jb.constraint.get(), !j.enableCollision);
+    jb.active = true;
+    // Constrained bodies stay in the Bullet world for the solver.
+    jb.countedA = jb.bodyA;
+    ++jb.bodyA->internalBinding()->constraints;
+    if (RigidBody* other = jb.bodyB.get(); other && !jb.followsB && other->internalBinding()) {
+        jb.countedB = other;
+        ++other->internalBinding()->constraints;
+    }
+    im.followingDirty = true;
+}
+
+static void DeactivateConstraint(PhysicsWorld::Impl& im, Joint::Binding& jb) {
+    im.world.removeConstraint(jb.constraint.get());
+    jb.active = false;
+    for (RigidBody* b : {jb.countedA, jb.countedB})
+        if (b && b->internalBinding()) --b->internalBinding()->constraints;
+    jb.countedA = jb.countedB = nullptr;
+    im.followingDirty = true;
+}
+
+/// Off its weld, the body is back in the dynamics, moving off as the anchor's material there moves.
+static void LeaveWeld(RigidBody& body) {
+    auto* bind = body.internalBinding();
+    Joint* weld = bind->weld;
+    bind->weld = nullptr;
+    if (!body.isKinematic()) bind->leader = nullptr; // moved by the step from now on
+    bind->body->clearForces();                       // what was pushed on it while welded, the anchor took
+    body.internalPushFlags();
+    auto* jb = weld ? weld->internalBinding() : nullptr;
+    RigidBody* anchor = jb ? jb->bodyB.get() : nullptr;
+    if (!anchor || !anchor->internalBinding() || body.isKinematic()) return;
+    const btRigidBody* ra = anchor->internalBinding()->body.get();
+    btRigidBody* rb = bind->body.get();
+    rb->setLinearVelocity(
+        ra->getVelocityInLocalPoint(rb->getCenterOfMassPosition() - ra->getCenterOfMassPosition()));
+    rb->setAngularVelocity(ra->getAngularVelocity());
+    rb->activate(true);
+}
+
 void PhysicsWorld::internalAddJoint(Joint& j) {
-    impl_->joints.push_back(&j);
-    if (auto* jb = j.internalBinding(); jb && jb->constraint)
-        impl_->world.addConstraint(jb->constraint.get(), !j.enableCollision);
+    auto& im = *impl_;
+    im.joints.push_back(&j);
+    auto* jb = j.internalBinding();
+    if (!jb || !jb->constraint) return;
+    auto* bind = jb->bodyA->internalBinding();
+    if (jb->weldable && !bind->weldJoint) {
+        bind->weldJoint = &j; // welded or solved: the next pose sync decides
+        im.followingDirty = true;
+        return;
+    }
+    ActivateConstraint(im, j, *jb);
 }
 
 void PhysicsWorld::internalRemoveJoint(Joint& j) {
     auto& im = *impl_;
     im.joints.erase(std::remove(im.joints.begin(), im.joints.end(), &j), im.joints.end());
-    if (auto* jb = j.internalBinding(); jb && jb->constraint) im.world.removeConstraint(jb->constraint.get());
+    if (auto* jb = j.internalBinding()) {
+        if (jb->active) DeactivateConstraint(im, *jb);
+        if (auto* bind = jb->bodyA ? jb->bodyA->internalBinding() : nullptr) {
+            if (bind->weld == &j) LeaveWeld(*jb->bodyA);
+            if (bind->weldJoint == &j) bind->weldJoint = nullptr;
+        }
+        im.followingDirty = true;
+    }
     j.internalSetBinding(nullptr);
+}
+
+void PhysicsWorld::internalFollowingChanged() {
+    impl_->followingDirty = true;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -833,14 +957,16 @@ Collider* ColliderOfPart(const CollisionOwner* o, int childIndex) {
 
 namespace {
 
-/// Velocity of a body's material at p, from the velocities in `approach` when it has them.
-btVector3 VelocityAt(const btCollisionObject* o, const btVector3& p,
-                     const std::map<const btCollisionObject*, std::pair<btVector3, btVector3>>& approach) {
+/// Velocity of a body's material at p, from its velocities as the step began.
+btVector3 VelocityAt(const btCollisionObject* o, const btVector3& p) {
     auto* rb = btRigidBody::upcast(o);
     if (!rb) return btVector3(0, 0, 0);
     const btVector3 r = p - rb->getCenterOfMassPosition();
-    if (auto it = approach.find(o); it != approach.end())
-        return it->second.first + it->second.second.cross(r);
+    if (const CollisionOwner* ow = OwnerOf(o);
+        ow && ow->body && !ow->collider && ow->body->internalBinding()) {
+        const auto* bind = ow->body->internalBinding();
+        return bind->approachLinear + bind->approachAngular.cross(r);
+    }
     return rb->getVelocityInLocalPoint(r);
 }
 
@@ -883,7 +1009,7 @@ void PhysicsWorld::FixedStep(float dt) {
     // Joints that follow a connected body without pushing it.
     for (Joint* j : im.joints) {
         auto* jb = j->internalBinding();
-        if (!jb || !jb->constraint || !jb->followsB) continue;
+        if (!jb || !jb->active || !jb->followsB) continue;
         RigidBody* other = jb->bodyB.get();
         if (!other || !other->internalBinding()) continue;
         const btRigidBody* rb = other->internalBinding()->body.get();
@@ -894,7 +1020,7 @@ void PhysicsWorld::FixedStep(float dt) {
 
     // Drag (engine semantics) and the angular speed cap.
     for (RigidBody* b : im.bodies) {
-        if (b->isKinematic()) continue;
+        if (b->isKinematic() || b->internalBinding()->leader) continue;
         btRigidBody* rb = b->internalBinding()->body.get();
         btVector3 v = rb->getLinearVelocity() / (1.0f + dt * b->drag());
         btVector3 w = rb->getAngularVelocity() / (1.0f + dt * b->angularDrag());
@@ -903,25 +1029,22 @@ void PhysicsWorld::FixedStep(float dt) {
         rb->setLinearVelocity(v);
         rb->setAngularVelocity(w);
     }
-    im.approach.clear();
     for (RigidBody* b : im.bodies) {
-        const btRigidBody* rb = b->internalBinding()->body.get();
-        im.approach[rb] = {rb->getLinearVelocity(), rb->getAngularVelocity()};
+        auto* bind = b->internalBinding();
+        if (bind->parked) continue; // touches nothing
+        const btRigidBody* rb = bind->body.get();
+        bind->approachLinear = rb->getLinearVelocity();
+        bind->approachAngular = rb->getAngularVelocity();
     }
 
     im.world.stepSimulation(dt, 0, dt);
     ++steps_;
 
-    // Poses back to the transforms. A kinematic body under another body is carried by it: its
-    // transform leads, so it takes its place below once the carriers have moved.
-    im.carried.clear();
+    // Poses back to the transforms; the followers once the bodies they follow have moved.
     for (RigidBody* b : im.bodies) {
         auto* bind = b->internalBinding();
+        if (bind->leader) continue;
         btRigidBody* rb = bind->body.get();
-        if (b->isKinematic() && CarriedByBody(*b)) {
-            im.carried.push_back(b);
-            continue;
-        }
         if (!b->isKinematic()) {
             btVector3 w = rb->getAngularVelocity();
             const float wl = w.length();
@@ -940,14 +1063,35 @@ void PhysicsWorld::FixedStep(float dt) {
         bind->writtenVersion = t.version();
         bind->blended = false;
     }
-    for (RigidBody* b : im.carried) {
+    // A kinematic body under another body is carried by it: its transform leads, so it takes its
+    // place below. A welded body takes the anchor's pose times its weld frame. Both move with the
+    // velocity of the leader's material where they are.
+    for (RigidBody* b : im.followers) {
         auto* bind = b->internalBinding();
+        RigidBody* leader = bind->leader;
+        if (!leader || !leader->internalBinding()) continue;
+        const btRigidBody* ra = leader->internalBinding()->body.get();
+        btRigidBody* rb = bind->body.get();
         Transform& t = b->transform();
-        const Quaternion q = t.rotation();
-        const Vector3 p = t.position();
-        const btTransform x(bt::ToBt(q), bt::ToBt(p + q * b->internalComLocal()));
-        bind->body->setWorldTransform(x);
-        bind->body->setInterpolationWorldTransform(x);
+        Vector3 p;
+        Quaternion q;
+        btTransform x;
+        if (b->isKinematic()) {
+            q = t.rotation();
+            p = t.position();
+            x = btTransform(bt::ToBt(q), bt::ToBt(p + q * b->internalComLocal()));
+        } else {
+            x = ra->getWorldTransform() * bind->weldFrame;
+            q = bt::FromBt(x.getRotation()).normalized();
+            p = bt::FromBt(x.getOrigin()) - q * b->internalComLocal();
+            t.SetPositionAndRotation(p, q);
+        }
+        // In the world (colliding) Bullet takes a kinematic body's velocity from its motion over
+        // the step; a parked body is given it.
+        rb->setWorldTransform(x);
+        rb->setLinearVelocity(ra->getVelocityInLocalPoint(x.getOrigin() - ra->getCenterOfMassPosition()));
+        rb->setAngularVelocity(ra->getAngularVelocity());
+        if (bind->parked) rb->setInterpolationWorldTransform(x);
         bind->prevPos = bind->curPos;
         bind->prevRot = bind->curRot;
         bind->curPos = p;
@@ -960,7 +1104,7 @@ void PhysicsWorld::FixedStep(float dt) {
     std::vector<Ref<Joint>> broken;
     for (Joint* j : im.joints) {
         auto* jb = j->internalBinding();
-        if (!jb || !jb->constraint) continue;
+        if (!jb || !jb->active) continue;
         const Vector3 f = bt::FromBt(jb->feedback.m_appliedForceBodyB);
         const Vector3 tq = bt::FromBt(jb->feedback.m_appliedTorqueBodyB);
         j->internalSetFeedback(f, tq);
@@ -1023,8 +1167,7 @@ void PhysicsWorld::FixedStep(float dt) {
             cp.otherCollider = ColliderOf(other, sideA ? pt.m_index1 : pt.m_index0);
             impulse += nrm * pt.getAppliedImpulse();
             if (c.contacts.empty())
-                c.relativeVelocity = bt::FromBt(VelocityAt(otherObj, mid, im.approach) -
-                                                VelocityAt(selfObj, mid, im.approach));
+                c.relativeVelocity = bt::FromBt(VelocityAt(otherObj, mid) - VelocityAt(selfObj, mid));
             c.contacts.push_back(std::move(cp));
         }
         c.impulse = bt::FromBt(impulse);

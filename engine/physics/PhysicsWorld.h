@@ -92,6 +92,8 @@ public:
     void internalRemoveCollider(Collider& c);
     void internalColliderChanged(Collider& c);
     void internalBodyChanged(RigidBody& b); ///< flags, mass, kinematic state
+    /// Something that decides whether a body follows another changed (kinematic state, a weld).
+    void internalFollowingChanged();
     void internalAddWheel(WheelCollider& w);
     void internalRemoveWheel(WheelCollider& w);
     void internalAddJoint(Joint& j);

@@ -182,12 +182,14 @@ void RigidBody::pushFlags() {
     if (!binding_) return;
     validateMassProperties();
     btRigidBody* rb = binding_->body.get();
+    // A welded body is moved by the world with its anchor: to Bullet it is kinematic.
+    const bool kinematic = isKinematic_ || binding_->weld;
     int flags = rb->getCollisionFlags() &
                 ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-    if (isKinematic_) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     if (!detectCollisions_) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     rb->setCollisionFlags(flags);
-    if (isKinematic_) {
+    if (kinematic) {
         rb->setMassProps(0, btVector3(0, 0, 0));
         rb->setLinearVelocity(btVector3(0, 0, 0));
         rb->setAngularVelocity(btVector3(0, 0, 0));
@@ -276,6 +278,7 @@ void RigidBody::setIsKinematic(bool k) {
     if (k == isKinematic_) return;
     isKinematic_ = k;
     pushFlags();
+    if (world_) world_->internalFollowingChanged(); // carried, welded or free
 }
 
 void RigidBody::setUseGravity(bool g) {

@@ -157,6 +157,8 @@ public:
     Vector3 internalComLocal() const { return comLocal_; }
     void internalSetMassProperties(const Vector3& autoCom, const Vector3& autoInertia);
     bool live() const { return live_; }
+    /// Pushes the flags, mass and kinematic state into Bullet (after a weld came or went).
+    void internalPushFlags() { pushFlags(); }
 
 private:
     friend class PhysicsWorld;

@@ -1,6 +1,7 @@
 // Detachable body parts: strength and the attached / loose / broken-off states, the joint held
 // as authored, breaking off and the delayed switch-off, and repair.
 #include "DamageFixture.h"
+#include "orvik/foundation/Orvik_Inputs.h"
 
 #include <cmath>
 
@@ -100,6 +101,75 @@ TEST_F(DamagePhysicsTest, ADoorHitAboveItsStrengthBreaksOffFallsAndComesBackOnRe
     const Vector3 hingeNow =
         car->transform().InverseTransformPoint(door->transform().TransformPoint(door->Joint()->anchor));
     EXPECT_LT((hingeNow - hingeOnCar).magnitude(), 0.01f);
+}
+
+TEST_F(DamagePhysicsTest, AWholePartRidesExactlyWithItsCarThroughADriveAndStillLoosensBreaksAndRepairs) {
+    auto* car = MakeCar({}, {0, 0.2f, 0});
+    Orvik_DetachablePart* door = AddDoor(*car);
+    StaticBox({0, -1, 0}, {400, 2, 400});
+    auto inputs = std::make_shared<Orvik_Inputs>();
+    car->OverrideInputs(inputs);
+    Frames(50);
+    engine::RigidBody* part = door->Rigid();
+    // Where the part's physics body is on the car (the car's physics pose), against where it was
+    // locked on, and its speed against the car's material there.
+    auto onCar = [&] {
+        const engine::RigidBody& c = *car->Rigid();
+        return engine::Quaternion::Inverse(c.rotation()) * (part->position() - c.position());
+    };
+    Vector3 lockedAt = onCar();
+    auto offCar = [&] { return (onCar() - lockedAt).magnitude(); };
+    auto slip = [&] {
+        return (part->velocity() - car->Rigid()->GetPointVelocity(part->worldCenterOfMass())).magnitude();
+    };
+    auto drive = [&](int frames, float& worstPose, float& worstSpeed) {
+        worstPose = worstSpeed = 0.0f;
+        for (int i = 0; i < frames; ++i) {
+            Frames(1);
+            worstPose = std::max(worstPose, offCar());
+            worstSpeed = std::max(worstSpeed, slip());
+        }
+    };
+    inputs->throttleInput = 1.0f;
+    inputs->steerInput = 0.5f;
+    float pose = 0, speed = 0;
+    drive(150, pose, speed); // 3 s of a full-throttle turn
+    EXPECT_GT(car->speed, 30.0f);
+    EXPECT_LT(pose, 1e-4f) << "whole, it is part of the car";
+    EXPECT_LT(speed, 1e-3f);
+
+    door->OnCollision(4.0f); // loose: its hinge swings as authored
+    ASSERT_TRUE(door->IsLoose());
+    const engine::ConfigurableJoint* joint = door->Joint();
+    const Vector3 hingeOnCar =
+        car->transform().InverseTransformPoint(part->transform().TransformPoint(joint->anchor));
+    float swing = 0;
+    for (int i = 0; i < 50; ++i) {
+        Frames(1);
+        swing = std::max(swing, engine::Quaternion::Angle(part->transform().localRotation(),
+                                                          door->jointProperties.orgLocalRotation));
+        const Vector3 hinge =
+            car->transform().InverseTransformPoint(part->transform().TransformPoint(joint->anchor));
+        ASSERT_LT((hinge - hingeOnCar).magnitude(), 0.02f) << "the hinge stays on the car";
+    }
+    EXPECT_GT(swing, 1.0f) << "the loose door moves on its hinge in the turn";
+
+    door->OnRepair(); // locked on again, where it was authored
+    Frames(1);
+    lockedAt = onCar();
+    drive(50, pose, speed);
+    EXPECT_LT(pose, 1e-4f);
+    EXPECT_LT(speed, 1e-3f);
+
+    door->OnCollision(10.0f); // torn off at speed
+    ASSERT_TRUE(door->broken);
+    const Vector3 v0 = car->Rigid()->GetPointVelocity(part->worldCenterOfMass());
+    Frames(1);
+    EXPECT_LT((part->velocity() - v0).magnitude(), 0.5f) << "it leaves at the car's speed there";
+    inputs->throttleInput = 0.0f;
+    Frames(25);
+    EXPECT_TRUE(door->partCollider->enabled());
+    EXPECT_GT(offCar(), 0.3f) << "a free body, no longer on the car";
 }
 
 TEST_F(DamagePhysicsTest, ARepairInsideTheSwitchOffDelayKeepsThePartOn) {
