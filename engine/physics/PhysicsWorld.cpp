@@ -118,6 +118,8 @@ struct PhysicsWorld::Impl {
     std::vector<WheelCollider*> wheels;
     std::vector<Joint*> joints;
     std::vector<RigidBody*> followers; ///< carried and welded bodies, refreshed with `followingDirty`
+    std::vector<RigidBody*> simulated; ///< the bodies in the Bullet world (not parked), likewise
+    std::vector<Joint*> activeJoints;  ///< joints whose constraint is in the Bullet world
     bool followingDirty = true;
     bool topologyDirty = true;
     uint64_t nextSerial = 1;
@@ -335,7 +337,8 @@ void PhysicsWorld::internalRemoveBody(RigidBody& b) {
     ForgetPairsOf(im, &bind->owner); // its pairs end silently
     if (bind->inWorld) im.world.removeRigidBody(bind->body.get());
     // Nothing follows it any more (until the next refresh finds a new leader).
-    im.followers.erase(std::remove(im.followers.begin(), im.followers.end(), &b), im.followers.end());
+    for (auto* list : {&im.followers, &im.simulated})
+        list->erase(std::remove(list->begin(), list->end(), &b), list->end());
     for (RigidBody* f : im.followers)
         if (f->internalBinding()->leader == &b) f->internalBinding()->leader = nullptr;
     im.followingDirty = true;
@@ -622,13 +625,14 @@ static void AddBodyToWorld(PhysicsWorld::Impl& im, const PhysicsWorld& pw, Rigid
 }
 
 static void ActivateConstraint(PhysicsWorld::Impl& im, Joint& j, Joint::Binding& jb);
-static void DeactivateConstraint(PhysicsWorld::Impl& im, Joint::Binding& jb);
+static void DeactivateConstraint(PhysicsWorld::Impl& im, Joint& j, Joint::Binding& jb);
 static void LeaveWeld(RigidBody& body);
 
 /// Which bodies follow another (carried kinematic bodies, welded ones), and which of those leave
 /// the Bullet world or come back to it.
 static void RefreshFollowing(PhysicsWorld::Impl& im, const PhysicsWorld& pw) {
     im.followers.clear();
+    im.simulated.clear();
     for (RigidBody* b : im.bodies) {
         auto* bind = b->internalBinding();
         // Welded while dynamic with no collider on; a kinematic body cannot be moved by the joint
@@ -649,7 +653,7 @@ static void RefreshFollowing(PhysicsWorld::Impl& im, const PhysicsWorld& pw) {
         if (jb) {
             const bool solved = !weld && !b->isKinematic();
             if (solved && !jb->active) ActivateConstraint(im, *cand, *jb);
-            if (!solved && jb->active) DeactivateConstraint(im, *jb);
+            if (!solved && jb->active) DeactivateConstraint(im, *cand, *jb);
         }
         bind->leader = b->isKinematic() ? BodyAbove(*b) : weld ? anchor : nullptr;
         if (bind->leader) im.followers.push_back(b);
@@ -665,6 +669,8 @@ static void RefreshFollowing(PhysicsWorld::Impl& im, const PhysicsWorld& pw) {
             AddBodyToWorld(im, pw, *b);
         }
     }
+    for (RigidBody* b : im.bodies)
+        if (!b->internalBinding()->parked) im.simulated.push_back(b);
     im.followingDirty = false;
 }
 
@@ -844,6 +850,7 @@ void PhysicsWorld::SyncTransforms() {
 static void ActivateConstraint(PhysicsWorld::Impl& im, Joint& j, Joint::Binding& jb) {
     im.world.addConstraint(jb.constraint.get(), !j.enableCollision);
     jb.active = true;
+    im.activeJoints.push_back(&j);
     // Constrained bodies stay in the Bullet world for the solver.
     jb.countedA = jb.bodyA;
     ++jb.bodyA->internalBinding()->constraints;
@@ -854,9 +861,11 @@ static void ActivateConstraint(PhysicsWorld::Impl& im, Joint& j, Joint::Binding&
     im.followingDirty = true;
 }
 
-static void DeactivateConstraint(PhysicsWorld::Impl& im, Joint::Binding& jb) {
+static void DeactivateConstraint(PhysicsWorld::Impl& im, Joint& j, Joint::Binding& jb) {
     im.world.removeConstraint(jb.constraint.get());
     jb.active = false;
+    im.activeJoints.erase(std::remove(im.activeJoints.begin(), im.activeJoints.end(), &j),
+                          im.activeJoints.end());
     for (RigidBody* b : {jb.countedA, jb.countedB})
         if (b && b->internalBinding()) --b->internalBinding()->constraints;
     jb.countedA = jb.countedB = nullptr;
@@ -900,7 +909,7 @@ void PhysicsWorld::internalRemoveJoint(Joint& j) {
     auto& im = *impl_;
     im.joints.erase(std::remove(im.joints.begin(), im.joints.end(), &j), im.joints.end());
     if (auto* jb = j.internalBinding()) {
-        if (jb->active) DeactivateConstraint(im, *jb);
+        if (jb->active) DeactivateConstraint(im, j, *jb);
         if (auto* bind = jb->bodyA ? jb->bodyA->internalBinding() : nullptr) {
             if (bind->weld == &j) LeaveWeld(*jb->bodyA);
             if (bind->weldJoint == &j) bind->weldJoint = nullptr;
@@ -981,7 +990,7 @@ void PhysicsWorld::FixedStep(float dt) {
     SyncTransforms();
 
     // Kinematic targets.
-    for (RigidBody* b : im.bodies) {
+    for (RigidBody* b : im.simulated) {
         auto* bind = b->internalBinding();
         if (!b->isKinematic() || (!bind->hasTargetPos && !bind->hasTargetRot)) continue;
         const Vector3 p = bind->hasTargetPos ? bind->targetPos : bind->curPos;
@@ -991,7 +1000,7 @@ void PhysicsWorld::FixedStep(float dt) {
     }
 
     // Wheels, body by body.
-    for (RigidBody* b : im.bodies) {
+    for (RigidBody* b : im.simulated) {
         auto& ws = b->internalWheels();
         if (ws.empty()) continue;
         const auto t0 = wheelCastStats_.timing ? std::chrono::steady_clock::now()
@@ -1007,7 +1016,7 @@ void PhysicsWorld::FixedStep(float dt) {
         if (!w->internalBody()) w->internalSanitize();
 
     // Joints that follow a connected body without pushing it.
-    for (Joint* j : im.joints) {
+    for (Joint* j : im.activeJoints) {
         auto* jb = j->internalBinding();
         if (!jb || !jb->active || !jb->followsB) continue;
         RigidBody* other = jb->bodyB.get();
@@ -1019,7 +1028,7 @@ void PhysicsWorld::FixedStep(float dt) {
     }
 
     // Drag (engine semantics) and the angular speed cap.
-    for (RigidBody* b : im.bodies) {
+    for (RigidBody* b : im.simulated) {
         if (b->isKinematic() || b->internalBinding()->leader) continue;
         btRigidBody* rb = b->internalBinding()->body.get();
         btVector3 v = rb->getLinearVelocity() / (1.0f + dt * b->drag());
@@ -1029,7 +1038,7 @@ void PhysicsWorld::FixedStep(float dt) {
         rb->setLinearVelocity(v);
         rb->setAngularVelocity(w);
     }
-    for (RigidBody* b : im.bodies) {
+    for (RigidBody* b : im.simulated) {
         auto* bind = b->internalBinding();
         if (bind->parked) continue; // touches nothing
         const btRigidBody* rb = bind->body.get();
@@ -1041,7 +1050,7 @@ void PhysicsWorld::FixedStep(float dt) {
     ++steps_;
 
     // Poses back to the transforms; the followers once the bodies they follow have moved.
-    for (RigidBody* b : im.bodies) {
+    for (RigidBody* b : im.simulated) {
         auto* bind = b->internalBinding();
         if (bind->leader) continue;
         btRigidBody* rb = bind->body.get();
@@ -1102,7 +1111,7 @@ void PhysicsWorld::FixedStep(float dt) {
 
     // Joints over their limits break.
     std::vector<Ref<Joint>> broken;
-    for (Joint* j : im.joints) {
+    for (Joint* j : im.activeJoints) {
         auto* jb = j->internalBinding();
         if (!jb || !jb->active) continue;
         const Vector3 f = bt::FromBt(jb->feedback.m_appliedForceBodyB);
