@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 ORVIK_REGISTER_COMPONENT(Orvik_Light)
 
@@ -315,11 +316,17 @@ void Orvik_Light::UpdateFlare(float dt) {
         engine::Camera* cam = mCamera.get();
         engine::Light* light = LightSource();
         if (cam && light) {
-            const Vector3 p = transform().position();
-            const Vector3 toCamera = cam->transform().position() - p;
-            const float d = toCamera.magnitude();
-            const float a = Vector3::Angle(transform().forward(), toCamera);
-            finalFlareBrightness = FlareBrightness(lightType, d, a, flareBrightness);
+            engine::Transform& t = transform();
+            const FlareGeometry key{t.position(), t.rotation(), cam->transform().position()};
+            static_assert(sizeof(FlareGeometry) == 10 * sizeof(float), "compared as raw floats");
+            if (!flareKeyValid_ || std::memcmp(&key, &flareKey_, sizeof key) != 0) {
+                const Vector3 toCamera = key.camera - key.lamp;
+                flareDistance_ = toCamera.magnitude();
+                flareAngle_ = Vector3::Angle(key.rotation * Vector3::forward(), toCamera);
+                flareKey_ = key;
+                flareKeyValid_ = true;
+            }
+            finalFlareBrightness = FlareBrightness(lightType, flareDistance_, flareAngle_, flareBrightness);
             const float b = finalFlareBrightness * light->intensity;
             if (engine::LensFlare* lf = lensFlare.get()) {
                 lf->brightness = b;

@@ -117,6 +117,19 @@ private:
 
     engine::Connection cameraConnection_ = 0;
     bool created_ = false;
+
+    // The last flare geometry: the lamp's world position and rotation and the camera's position,
+    // with the distance and angle they gave. A parked lamp under a still camera reuses them; the
+    // key is compared bit for bit, so the flare is the one the full computation gives.
+    struct FlareGeometry {
+        engine::Vector3 lamp;
+        engine::Quaternion rotation;
+        engine::Vector3 camera;
+    };
+    FlareGeometry flareKey_{};
+    float flareDistance_ = 0;
+    float flareAngle_ = 0;
+    bool flareKeyValid_ = false;
 };
 
 template <> struct engine::EnumNames<Orvik_Light::LightType> {

@@ -366,6 +366,38 @@ TEST_F(LightTest, FlareOnTheLampFollowsTheCameraAtTheRefreshRate) {
     EXPECT_EQ(flare->brightness, 0.0f);
 }
 
+TEST_F(LightTest, FlareFollowsTheCarMovingUnderAStillCamera) {
+    // The camera stays put and the car moves: the flare must see the lamp's own position and
+    // heading, not only the camera's.
+    engine::SceneObject* camObj = engine::SceneObject::Create("Camera");
+    camObj->setTag("MainCamera");
+    auto* cam = camObj->AddComponent<engine::Camera>();
+    auto* car = MakeCar({{LT::HeadLight, {0, 0, 0}}});
+    Orvik_Light* l = lamps.front();
+    auto* flare = l->sceneObject().AddComponent<engine::LensFlare>();
+    l->lensFlare = flare;
+    l->mCamera = cam;
+    car->highBeamHeadLightsOn = true;
+    camObj->transform().setPosition({0, 0, 4});
+    struct Step {
+        Vector3 carAt;
+        float carYaw;     ///< degrees
+        float brightness; ///< 4/d × 1.5 / 3 × (1 - angle/100°) × intensity 2
+    };
+    const Step steps[] = {
+        {{0, 0, 0}, 0, 1.0f},   // 4 m, on the lamp's axis
+        {{0, 0, 2}, 0, 2.0f},   // driven 2 m toward the camera
+        {{0, 0, 2}, 180, 0.0f}, // turned round: the camera is behind the lamp
+        {{0, 0, 2}, 0, 2.0f},   // and back
+    };
+    for (const Step& s : steps) {
+        car->transform().setPosition(s.carAt);
+        car->transform().setRotation(engine::Quaternion::Euler(0, s.carYaw, 0));
+        Run(0.5f);
+        EXPECT_NEAR(flare->brightness, s.brightness, 1e-3f) << s.carAt.z << " m, " << s.carYaw << "°";
+    }
+}
+
 // ------------------------------------------------------------------------------------ emission, trail
 
 TEST_F(LightTest, EmissiveLensGlowsWithTheLampFromItsSecondUpdate) {
