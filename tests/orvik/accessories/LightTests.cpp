@@ -61,6 +61,25 @@ protected:
         return car;
     }
     Orvik_Light* MakeLamp(Lamp one = {}) { return MakeCar({one}), lamps.front(); }
+    /// A car with one high-beam headlight at its origin, its flare watched by a main camera.
+    struct FlaredLamp {
+        Orvik_CarControllerV4* car;
+        Orvik_Light* lamp;
+        engine::LensFlare* flare;
+        engine::SceneObject* camera;
+    };
+    FlaredLamp MakeFlaredHighBeam() {
+        engine::SceneObject* camObj = engine::SceneObject::Create("Camera");
+        camObj->setTag("MainCamera");
+        auto* cam = camObj->AddComponent<engine::Camera>();
+        auto* car = MakeCar({{LT::HeadLight, {0, 0, 0}}});
+        Orvik_Light* l = lamps.front();
+        auto* flare = l->sceneObject().AddComponent<engine::LensFlare>();
+        l->lensFlare = flare;
+        l->mCamera = cam;
+        car->highBeamHeadLightsOn = true;
+        return {car, l, flare, camObj};
+    }
     static float I(Orvik_Light* l) { return l->LightSource()->intensity; }
 
     std::vector<Orvik_Light*> lamps;
@@ -342,15 +361,7 @@ TEST_F(LightTest, FlareDimsWithDistanceAndAngleAndNeverGoesNegative) {
 }
 
 TEST_F(LightTest, FlareOnTheLampFollowsTheCameraAtTheRefreshRate) {
-    engine::SceneObject* camObj = engine::SceneObject::Create("Camera");
-    camObj->setTag("MainCamera");
-    auto* cam = camObj->AddComponent<engine::Camera>();
-    auto* car = MakeCar({{LT::HeadLight, {0, 0, 0}}});
-    Orvik_Light* l = lamps.front();
-    auto* flare = l->sceneObject().AddComponent<engine::LensFlare>();
-    l->lensFlare = flare;
-    l->mCamera = cam;
-    car->highBeamHeadLightsOn = true;
+    auto [car, l, flare, camObj] = MakeFlaredHighBeam();
     // In front of the lamp, 4 m out along its axis; then behind it.
     camObj->transform().setPosition(l->transform().TransformPoint({0, 0, 4}));
     Run(1.0f);
@@ -369,15 +380,7 @@ TEST_F(LightTest, FlareOnTheLampFollowsTheCameraAtTheRefreshRate) {
 TEST_F(LightTest, FlareFollowsTheCarMovingUnderAStillCamera) {
     // The camera stays put and the car moves: the flare must see the lamp's own position and
     // heading, not only the camera's.
-    engine::SceneObject* camObj = engine::SceneObject::Create("Camera");
-    camObj->setTag("MainCamera");
-    auto* cam = camObj->AddComponent<engine::Camera>();
-    auto* car = MakeCar({{LT::HeadLight, {0, 0, 0}}});
-    Orvik_Light* l = lamps.front();
-    auto* flare = l->sceneObject().AddComponent<engine::LensFlare>();
-    l->lensFlare = flare;
-    l->mCamera = cam;
-    car->highBeamHeadLightsOn = true;
+    auto [car, l, flare, camObj] = MakeFlaredHighBeam();
     camObj->transform().setPosition({0, 0, 4});
     struct Step {
         Vector3 carAt;
