@@ -29,7 +29,7 @@ struct Quaternion {
     /// (gauge needles, a figure's bones), where AngleAxis's double-precision sine and cosine are
     /// most of the cost. The turn is good to about one part in ten million of the angle.
     static Quaternion AngleAxisUnit(float angleDeg, const Vector3& unitAxis) {
-        const float half = angleDeg * (3.14159265358979f / 360.0f);
+        const float half = angleDeg * (0.5f * kDeg2Rad);
         const float s = std::sin(half);
         return {unitAxis.x * s, unitAxis.y * s, unitAxis.z * s, std::cos(half)};
     }

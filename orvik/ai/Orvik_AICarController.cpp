@@ -170,8 +170,7 @@ void Orvik_AICarController::OnUpdate() {
 
     // The navigator rides at the front axle; the agent is re-placed there and looks a metre ahead.
     if (engine::NavMeshAgent* agent = navigator.get()) {
-        agent->transform().setLocalPosition(Vector3::zero() +
-                                            Vector3::forward() * frontLeft->transform().localPosition().z);
+        agent->transform().setLocalPosition(Vector3::forward() * frontLeft->transform().localPosition().z);
         agent->UpdatePositionAndMove(car->transform().forward());
     }
 
