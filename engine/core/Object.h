@@ -66,6 +66,10 @@ public:
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
     void reset() { control_.reset(); }
+    /// Which object the handle was made from, read from the handle alone (the object is not
+    /// looked at): equal for handles of the same object, dead or alive; null for an empty handle.
+    /// Lets a component remember "I already did this to that source" without touching it.
+    const void* identity() const { return control_.get(); }
 
     template <class U> bool operator==(const Ref<U>& o) const { return get() == o.get(); }
     bool operator==(const T* p) const { return get() == p; }

@@ -586,6 +586,7 @@ void Orvik_CarControllerV4::OnEnable() {
     underSteering = overSteering = false;
     launched = 0.0f;
     resetTime = 0.0f;
+    reversingSilenced_ = nullptr; // re-enabled sources may play on their own again
 
     if (engineRunning) engineRPMRaw = engineRPM = minEngineRPM;
 

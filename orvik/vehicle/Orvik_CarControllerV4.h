@@ -195,6 +195,10 @@ private:
     } maxSpeedCache_;
     /// rpm/s: the rate of change of engineRPMRaw that its smoothing carries from step to step.
     float engineRPMRawVelocity_ = 0.0f;
+    /// The reversing source (its handle's identity) the gearbox has stopped and set to zero volume
+    /// and pitch, or found dead, since the car last drove backwards: until it reverses again the
+    /// gearbox would only do the same to it. Cleared by reversing and by OnEnable.
+    const void* reversingSilenced_ = nullptr;
 
 public:
     // ----- per-frame input processing

@@ -229,19 +229,22 @@ void Orvik_CarControllerV4::AutomaticGearbox() {
         }
     }
 
-    // Reversing sound.
-    if (Orvik_VehicleAudio::Exists(reversingSound)) {
-        if (direction == -1) {
+    // Reversing sound. Silenced once when the car stops reversing: the steps after that would set
+    // the same silence again, and looking at the source is a cache miss per car.
+    if (direction == -1) {
+        reversingSilenced_ = nullptr;
+        if (Orvik_VehicleAudio::Exists(reversingSound)) {
             const float top = gears.empty() ? 0.0f : static_cast<float>(gears[0].maxSpeed);
             const float level = Clamp01(speed / std::max(top, 1.0f));
             Orvik_VehicleAudio::PlayIfStopped(reversingSound);
             Orvik_VehicleAudio::SetVolume(reversingSound, level);
             Orvik_VehicleAudio::SetPitch(reversingSound, level);
-        } else {
-            Orvik_VehicleAudio::Stop(reversingSound);
-            Orvik_VehicleAudio::SetVolume(reversingSound, 0.0f);
-            Orvik_VehicleAudio::SetPitch(reversingSound, 0.0f);
         }
+    } else if (reversingSilenced_ != reversingSound.identity()) {
+        Orvik_VehicleAudio::Stop(reversingSound);
+        Orvik_VehicleAudio::SetVolume(reversingSound, 0.0f);
+        Orvik_VehicleAudio::SetPitch(reversingSound, 0.0f);
+        reversingSilenced_ = reversingSound.identity();
     }
 }
 

@@ -349,6 +349,7 @@ void Orvik_WheelCollider::CreateParticles() {
 void Orvik_WheelCollider::ResetState() {
     wheelSlipAmountForward = wheelSlipAmountSideways = 0.0f;
     totalSlip = bumpForce = oldForce = 0.0f;
+    skidSilenced_ = nullptr;
     Snd::SetVolume(audioSource, 0.0f);
     Snd::Stop(audioSource);
     if (engine::WheelCollider* wc = WheelCollider()) {
@@ -632,6 +633,7 @@ void Orvik_WheelCollider::Audio() {
     const float k = Clamp01(engine::Time::fixedDeltaTime() * 5.0f);
 
     if (totalSlip > m.slip) {
+        skidSilenced_ = nullptr;
         if (Snd::Exists(audioSource)) {
             if (skidSourceClip_ != audioClip) {
                 Snd::PlayClip(audioSource, audioClip);
@@ -647,9 +649,19 @@ void Orvik_WheelCollider::Audio() {
                 Snd::SetVolume(audioSource, Lerp(Snd::Volume(audioSource), 0.0f, k));
             }
         }
-    } else if (Snd::Exists(audioSource)) {
-        Snd::SetVolume(audioSource, Lerp(Snd::Volume(audioSource), 0.0f, k));
-        if (Snd::Volume(audioSource) <= 0.05f) Snd::Stop(audioSource);
+    } else if (skidSilenced_ != audioSource.identity()) {
+        // Faded out: stopped, and at zero volume, so that the steps after it change nothing (the
+        // next slip fades it in from silence). Checking the source is a cache miss per wheel.
+        if (Snd::Exists(audioSource)) {
+            Snd::SetVolume(audioSource, Lerp(Snd::Volume(audioSource), 0.0f, k));
+            if (Snd::Volume(audioSource) <= 0.05f) {
+                Snd::Stop(audioSource);
+                Snd::SetVolume(audioSource, 0.0f);
+                skidSilenced_ = audioSource.identity();
+            }
+        } else {
+            skidSilenced_ = audioSource.identity(); // a destroyed source stays destroyed
+        }
     }
 
     // Bump: a sharp rise of the suspension force.

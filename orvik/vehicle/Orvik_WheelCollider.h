@@ -208,6 +208,11 @@ private:
 
     uint64_t behaviorConnection_ = 0;
     std::string skidSourceClip_; ///< the clip last given to the skid source
+    /// The skid source (its handle's identity) this wheel has faded out, stopped and left at zero
+    /// volume, or found dead, since the tyre last slipped: further steps without a slip would only
+    /// set that zero volume and stop it again, so they leave it alone. Cleared by a slip and by
+    /// ResetState (the source may be made to play again when the vehicle is re-enabled).
+    const void* skidSilenced_ = nullptr;
 
     /// ApplySteering's arctangent of the wheel base over the turning reference distance (the latter
     /// with this wheel's half track added or taken off), kept for the values it was taken of.
