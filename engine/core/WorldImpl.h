@@ -57,12 +57,40 @@ template <class F> void World::forEachRunning(uint8_t callback, F&& f) {
     ++I.passDepth;
     // Behaviours that go live during the pass are appended past `n` and wait for the next pass.
     const size_t n = I.running.size();
-    for (size_t i = 0; i < n; ++i)
-        if (I.runningSteps[i] & callback)
-            if (Behaviour* b = I.running[i]) {
-                CallbackScope scope(*this, b->owner_);
-                f(*b, i);
+    const auto after = [&](size_t i) {
+        while (i < n && !(I.runningSteps[i] & callback)) ++i;
+        return i;
+    };
+    // The behaviours and their objects lie all over the heap, and the rest of a frame pushes them
+    // out of the cache between two passes: every callback would begin by waiting for the
+    // behaviour's line (its object, its started flag) and then for its object's (the callback
+    // count). So the pass asks for them ahead: the behaviour two callbacks on, and the object of
+    // the next one, whose behaviour was asked for a callback ago. A hint only: an entry nulled
+    // meanwhile is skipped, and a prefetch of memory freed since does nothing.
+    const auto prefetchBehaviour = [&](size_t i) {
+        if (i < n)
+            if (const Behaviour* b = I.running[i]) {
+                __builtin_prefetch(&b->owner_);
+                __builtin_prefetch(&b->started_); // the next line, when the object straddles two
             }
+    };
+    const auto prefetchObject = [&](size_t i) {
+        if (i < n)
+            if (const Behaviour* b = I.running[i])
+                if (const SceneObject* o = b->owner_) __builtin_prefetch(&o->callbackDepth_);
+    };
+    size_t i = after(0), next = after(i + 1), ahead = after(next + 1);
+    prefetchBehaviour(i);
+    prefetchBehaviour(next);
+    prefetchObject(i);
+    for (; i < n; i = next, next = ahead, ahead = after(ahead + 1)) {
+        prefetchBehaviour(ahead);
+        prefetchObject(next);
+        if (Behaviour* b = I.running[i]) {
+            CallbackScope scope(*this, b->owner_);
+            f(*b, i);
+        }
+    }
     --I.passDepth;
     if (I.passDepth == 0 && I.runningHoles) compactRunning();
 }
