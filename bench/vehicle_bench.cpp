@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
         auto inputs = std::make_shared<Orvik_Inputs>();
         inputs->throttleInput = 1;
         std::vector<Orvik_CarControllerV4*> cars;
+        const auto setupStart = Clock::now();
         for (int i = 0; i < vehicleCount; ++i) {
             const engine::Vector3 at{static_cast<float>(i % 20) * 8.0f - 76.0f, 0.15f,
                                      static_cast<float>(i / 20) * 14.0f - 560.0f};
@@ -87,7 +88,12 @@ int main(int argc, char** argv) {
                     engine::Object::DestroyImmediate(&p->sceneObject());
             cars.push_back(car);
         }
-        for (int i = 0; i < kWarmSteps; ++i) world.Step(kDt);
+        const auto placed = Clock::now();
+        world.Step(kDt); // the parts' and controllers' starts run in the first step
+        const auto started = Clock::now();
+        std::printf("%d sedans placed in %.2f s, started (first step) in %.2f s\n", vehicleCount,
+                    Seconds(setupStart, placed), Seconds(placed, started));
+        for (int i = 1; i < kWarmSteps; ++i) world.Step(kDt);
         // One physics step per frame; the physics steps are timed on their own (the frame's
         // per-frame work, such as placing the visible wheels, is reported beside it).
         double physicsSeconds = 0;

@@ -50,11 +50,11 @@ void Joint::internalActivate() {
                        "' needs a RigidBody on the same object");
         return;
     }
-    pw->SyncTransforms(); // bodies and their centres of mass settled first
     auto* ob = own->internalBinding();
     if (!ob) return;
     RigidBody* other = connectedBody.get();
     if (other && !other->internalBinding()) other = nullptr;
+    pw->internalSettleBodies(*own, other); // shapes, centres of mass and poses settled first
 
     AxisSetup axes[6];
     Vector3 secondary{0, 1, 0};

@@ -46,10 +46,15 @@ struct Collider::Binding {
     Quaternion lastRot{};
     Vector3 lastScale{1, 1, 1};
     Vector3 scaleChain{1, 1, 1}; ///< product of local scales up the chain when built
+    uintptr_t parentsKey = 0;    ///< fingerprint of the ancestors when built (a move to another body)
     // part of a body
     RigidBody* body = nullptr;
     int childIndex = -1;
     bool built = false;
+    // the world's bookkeeping
+    uint64_t order = 0;   ///< registration order: a body's compound lists its colliders in it
+    size_t slot = 0;      ///< index in the world's collider list
+    bool pending = false; ///< queued for the next attach-and-build pass
 };
 
 struct RigidBody::Binding {
@@ -57,6 +62,9 @@ struct RigidBody::Binding {
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btEmptyShape> empty;
     std::vector<Collider*> children; ///< compound child index -> collider
+    std::vector<Collider*> members;  ///< colliders attached to this body, in registration order
+    std::vector<Joint*> joints;      ///< joints on or to this body, in the order they were added
+    bool pending = false;            ///< queued to be rebuilt or (re-)entered in the Bullet world
     CollisionOwner owner;
     uint32_t writtenVersion = 0;
     bool written = false;

@@ -114,14 +114,21 @@ struct PhysicsWorld::Impl {
     PairFilter filter;
     std::set<std::pair<uint64_t, uint64_t>> ignored;
     std::vector<RigidBody*> bodies;
-    std::vector<Collider*> colliders;
+    std::vector<Collider*> colliders; ///< registration order; a removed collider leaves a null slot
+    size_t colliderHoles = 0;
+    uint64_t nextColliderOrder = 1;
+    /// What the next sync (or settle) must build, attach or enter into the Bullet world. Only the
+    /// queued colliders and bodies are looked at, so adding or changing one costs the same however
+    /// many there are.
+    std::vector<Collider*> pendingColliders;
+    std::vector<RigidBody*> pendingBodies;
+    bool listsDirty = false; ///< a settle changed colliders: the sync's lists are made again
     std::vector<WheelCollider*> wheels;
     std::vector<Joint*> joints;
     std::vector<RigidBody*> followers; ///< carried and welded bodies, refreshed with `followingDirty`
     std::vector<RigidBody*> simulated; ///< the bodies in the Bullet world (not parked), likewise
     std::vector<Joint*> activeJoints;  ///< joints whose constraint is in the Bullet world
     bool followingDirty = true;
-    bool topologyDirty = true;
     uint64_t nextSerial = 1;
 
     // What the pose sync checks each step. Shapes are polled in full only when something that can
@@ -148,6 +155,51 @@ struct PhysicsWorld::Impl {
     };
     std::map<std::pair<uint64_t, uint64_t>, PairRecord> touching;
 };
+
+namespace {
+
+template <class T> void EraseLast(std::vector<T*>& list, T* item) {
+    // Searched from the back: what goes is most often what came last (teardown, a part's rebuild).
+    auto it = std::find(list.rbegin(), list.rend(), item);
+    if (it != list.rend()) list.erase(std::next(it).base());
+}
+
+void QueueCollider(PhysicsWorld::Impl& im, Collider& c) {
+    auto* cb = c.internalBinding();
+    if (!cb || cb->pending) return;
+    cb->pending = true;
+    im.pendingColliders.push_back(&c);
+}
+
+void QueueBody(PhysicsWorld::Impl& im, RigidBody& b) {
+    auto* bind = b.internalBinding();
+    if (!bind || bind->pending) return;
+    bind->pending = true;
+    im.pendingBodies.push_back(&b);
+}
+
+/// Attaches a collider to a body (or to none), keeping the body's members in registration order.
+void SetColliderBody(Collider& c, Collider::Binding& cb, RigidBody* body) {
+    if (cb.body == body) return;
+    if (cb.body) EraseLast(cb.body->internalBinding()->members, &c);
+    cb.body = body;
+    if (!body) return;
+    auto& members = body->internalBinding()->members;
+    members.insert(
+        std::upper_bound(members.begin(), members.end(), cb.order,
+                         [](uint64_t order, Collider* m) { return order < m->internalBinding()->order; }),
+        &c);
+}
+
+void UnlistCollider(PhysicsWorld::Impl& im, Collider::Binding& cb) {
+    im.colliders[cb.slot] = nullptr;
+    if (++im.colliderHoles * 2 <= im.colliders.size()) return;
+    im.colliders.erase(std::remove(im.colliders.begin(), im.colliders.end(), nullptr), im.colliders.end());
+    for (size_t i = 0; i < im.colliders.size(); ++i) im.colliders[i]->internalBinding()->slot = i;
+    im.colliderHoles = 0;
+}
+
+} // namespace
 
 PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
     layerMasks_.fill(0xFFFFFFFFu);
@@ -183,12 +235,13 @@ PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique
 
 PhysicsWorld::~PhysicsWorld() {
     auto& im = *impl_;
-    for (Joint* j : std::vector<Joint*>(im.joints)) internalRemoveJoint(*j);
-    for (WheelCollider* w : std::vector<WheelCollider*>(im.wheels)) {
+    // Last first: each list then shrinks from its end.
+    for (Joint* j : std::vector<Joint*>(im.joints.rbegin(), im.joints.rend())) internalRemoveJoint(*j);
+    for (WheelCollider* w : std::vector<WheelCollider*>(im.wheels.rbegin(), im.wheels.rend()))
         internalRemoveWheel(*w);
-    }
-    for (Collider* c : std::vector<Collider*>(im.colliders)) internalRemoveCollider(*c);
-    for (RigidBody* b : std::vector<RigidBody*>(im.bodies)) internalRemoveBody(*b);
+    for (Collider* c : std::vector<Collider*>(im.colliders.rbegin(), im.colliders.rend()))
+        if (c) internalRemoveCollider(*c);
+    for (RigidBody* b : std::vector<RigidBody*>(im.bodies.rbegin(), im.bodies.rend())) internalRemoveBody(*b);
     world_.RemoveSubsystem(this);
 }
 
@@ -302,23 +355,35 @@ void PhysicsWorld::internalAddBody(RigidBody& b) {
     b.internalSetBinding(std::move(bind));
     b.internalSetWorld(this);
     im.bodies.push_back(&b);
-    im.topologyDirty = true;
+    QueueBody(im, b);
     im.followingDirty = true;
-    // Colliders already live below this body move into it.
-    for (Collider* c : im.colliders) {
-        auto* cb = c->internalBinding();
-        if (cb && cb->object && !c->isTrigger() && LiveBodyAbove(*c) == &b) {
-            im.world.removeCollisionObject(cb->object.get());
-            cb->object.reset();
-            cb->built = false;
+    // Colliders already live below this body may move into it (the next sync attaches each to the
+    // nearest live body above it); wheels below it that rode on nothing ride on it, in the order
+    // they came.
+    std::vector<WheelCollider*> riders;
+    std::vector<Transform*> below{&t};
+    while (!below.empty()) {
+        Transform* at = below.back();
+        below.pop_back();
+        for (Component* comp : at->sceneObject().componentList()) {
+            if (auto* w = dynamic_cast<WheelCollider*>(comp)) {
+                if (w->internalWorld() == this && !w->internalBody() && w->attachedRigidbody() == &b)
+                    riders.push_back(w);
+            } else if (auto* c = dynamic_cast<Collider*>(comp); c && c->internalWorld() == this) {
+                QueueCollider(im, *c);
+            }
         }
+        below.insert(below.end(), at->children().begin(), at->children().end());
     }
-    // Wheels below the body ride on it.
-    for (WheelCollider* w : im.wheels)
-        if (!w->internalBody() && w->attachedRigidbody() == &b) {
-            w->internalSetBody(&b);
-            b.internalWheels().push_back(w);
-        }
+    if (riders.size() > 1) {
+        auto rank = [&](WheelCollider* w) { return std::find(im.wheels.begin(), im.wheels.end(), w); };
+        std::sort(riders.begin(), riders.end(),
+                  [&](WheelCollider* x, WheelCollider* y) { return rank(x) < rank(y); });
+    }
+    for (WheelCollider* w : riders) {
+        w->internalSetBody(&b);
+        b.internalWheels().push_back(w);
+    }
     for (WheelCollider* w : b.internalWheels())
         w->internalSetSprungMass(b.mass() / static_cast<float>(b.internalWheels().size()));
 }
@@ -330,40 +395,39 @@ void PhysicsWorld::internalRemoveBody(RigidBody& b) {
     auto* bind = b.internalBinding();
     if (!bind) return;
     // Joints on or to this body go first.
-    for (Joint* j : std::vector<Joint*>(im.joints)) {
-        auto* jb = j->internalBinding();
-        if (jb && (jb->bodyA == &b || jb->bodyB.get() == &b)) internalRemoveJoint(*j);
-    }
+    for (Joint* j : std::vector<Joint*>(bind->joints)) internalRemoveJoint(*j);
     ForgetPairsOf(im, &bind->owner); // its pairs end silently
     if (bind->inWorld) im.world.removeRigidBody(bind->body.get());
     // Nothing follows it any more (until the next refresh finds a new leader).
-    for (auto* list : {&im.followers, &im.simulated})
-        list->erase(std::remove(list->begin(), list->end(), &b), list->end());
+    for (auto* list : {&im.followers, &im.simulated}) EraseLast(*list, &b);
+    if (bind->pending) EraseLast(im.pendingBodies, &b);
     for (RigidBody* f : im.followers)
         if (f->internalBinding()->leader == &b) f->internalBinding()->leader = nullptr;
     im.followingDirty = true;
     for (WheelCollider* w : b.internalWheels()) w->internalSetBody(nullptr);
     b.internalWheels().clear();
-    // Its colliders become standalone at the next refresh.
-    for (Collider* c : im.colliders) {
+    // Its colliders go where they belong now (standalone, or on a body above) at the next sync.
+    for (Collider* c : bind->members) {
         auto* cb = c->internalBinding();
-        if (cb && cb->body == &b) {
-            cb->body = nullptr;
-            cb->built = false;
-        }
+        cb->body = nullptr;
+        cb->built = false;
+        QueueCollider(im, *c);
     }
-    im.bodies.erase(std::remove(im.bodies.begin(), im.bodies.end(), &b), im.bodies.end());
+    bind->members.clear();
+    EraseLast(im.bodies, &b);
     b.internalSetBinding(nullptr);
     b.internalSetWorld(nullptr);
-    im.topologyDirty = true;
 }
 
 void PhysicsWorld::internalAddCollider(Collider& c) {
     auto& im = *impl_;
     c.internalSetBinding(std::make_unique<Collider::Binding>());
     c.internalSetWorld(this);
+    auto* cb = c.internalBinding();
+    cb->order = im.nextColliderOrder++;
+    cb->slot = im.colliders.size();
     im.colliders.push_back(&c);
-    im.topologyDirty = true;
+    QueueCollider(im, c);
 }
 
 static void ForgetPairsOf(PhysicsWorld::Impl& im, const CollisionOwner* o) {
@@ -380,17 +444,19 @@ static void RebuildBody(PhysicsWorld::Impl& im, RigidBody& body);
 void PhysicsWorld::internalRemoveCollider(Collider& c) {
     auto& im = *impl_;
     auto* cb = c.internalBinding();
-    for (auto* list : {&im.colliders, &im.polledEveryStep, &im.movingStandalone, &im.fixedStandalone})
+    for (auto* list : {&im.polledEveryStep, &im.movingStandalone, &im.fixedStandalone})
         list->erase(std::remove(list->begin(), list->end(), &c), list->end());
-    im.pollAll = true;
     if (cb) {
+        UnlistCollider(im, *cb);
+        if (cb->pending) EraseLast(im.pendingColliders, &c);
         if (cb->object) {
             ForgetPairsOf(im, &cb->owner);
             im.world.removeCollisionObject(cb->object.get());
         }
         RigidBody* body = cb->body;
-        cb->body = nullptr;
+        SetColliderBody(c, *cb, nullptr);
         if (body && body->internalBinding()) RebuildBody(im, *body); // before the shape goes
+        im.followingDirty = true; // a body without colliders may leave the Bullet world
     }
     c.internalSetBinding(nullptr);
     c.internalSetWorld(nullptr);
@@ -399,14 +465,14 @@ void PhysicsWorld::internalRemoveCollider(Collider& c) {
 void PhysicsWorld::internalColliderChanged(Collider& c) {
     if (auto* cb = c.internalBinding()) {
         cb->built = false;
-        impl_->topologyDirty = true;
+        QueueCollider(*impl_, c);
     }
 }
 
 void PhysicsWorld::internalBodyChanged(RigidBody& b) {
     if (auto* bind = b.internalBinding()) {
         bind->shapeDirty = true;
-        impl_->topologyDirty = true;
+        QueueBody(*impl_, b);
     }
 }
 
@@ -450,11 +516,27 @@ static Vector3 AbsScale(const Transform& t) {
     return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
 }
 
-/// Cheap fingerprint of the scales along the parent chain (a change means: measure again).
-static Vector3 ScaleChain(const Transform& t) {
-    Vector3 s{1, 1, 1};
-    for (const Transform* p = &t; p; p = p->parent()) s = Vector3::Scale(s, p->localScale());
-    return s;
+/// Cheap fingerprints of the parent chain: the scales along it (a change means: measure again) and
+/// who the ancestors are (a change means: the collider may belong to another body now).
+struct Chain {
+    Vector3 scale{1, 1, 1};
+    uintptr_t parents = 0;
+};
+static Chain ChainOf(const Transform& t) {
+    Chain c;
+    for (const Transform* p = &t; p; p = p->parent()) {
+        c.scale = Vector3::Scale(c.scale, p->localScale());
+        c.parents = c.parents * 1000003u + reinterpret_cast<uintptr_t>(p);
+    }
+    return c;
+}
+
+/// The collider's shape or place in the hierarchy differs from what it was built from.
+static bool ColliderStale(const Collider& c, const Collider::Binding& cb) {
+    if (c.internalShapeChanged()) return true;
+    if (cb.object && cb.owner.layer != c.sceneObject().layer()) return true;
+    const Chain chain = ChainOf(c.transform());
+    return chain.scale != cb.scaleChain || chain.parents != cb.parentsKey;
 }
 
 static bool BuildShape(Collider& c, Collider::Binding& b) {
@@ -463,7 +545,9 @@ static bool BuildShape(Collider& c, Collider::Binding& b) {
     b.meshInterface.reset();
     Vector3 scale = AbsScale(c.transform());
     b.lastScale = scale;
-    b.scaleChain = ScaleChain(c.transform());
+    const Chain chain = ChainOf(c.transform());
+    b.scaleChain = chain.scale;
+    b.parentsKey = chain.parents;
     b.localOffset = {};
     b.localRotation = Quaternion::identity();
     btCollisionShape* s = c.internalCreateShape(scale, b.localOffset, b.localRotation);
@@ -519,9 +603,9 @@ static void RebuildBody(PhysicsWorld::Impl& im, RigidBody& body) {
     std::vector<Part> parts;
     float totalVolume = 0;
     Vector3 weighted{};
-    for (Collider* c : im.colliders) {
+    for (Collider* c : bind->members) {
         auto* cb = c->internalBinding();
-        if (!cb || cb->body != &body || !cb->shape) continue;
+        if (!cb->shape) continue;
         const Transform& ct = c->transform();
         Vector3 pos = inv * (ct.position() - bodyPos) + (inv * ct.rotation()) * cb->localOffset;
         Quaternion rot = inv * ct.rotation() * cb->localRotation;
@@ -674,6 +758,119 @@ static void RefreshFollowing(PhysicsWorld::Impl& im, const PhysicsWorld& pw) {
     im.followingDirty = false;
 }
 
+/// Builds the queued colliders and attaches each where it belongs now (to the nearest live body
+/// above it, or standalone), rebuilds the bodies whose colliders changed and enters new bodies into
+/// the Bullet world. Returns whether anything was queued.
+static bool SettleQueued(PhysicsWorld::Impl& im, const PhysicsWorld& pw, uint64_t& examined) {
+    if (im.pendingColliders.empty() && im.pendingBodies.empty()) return false;
+    std::vector<Collider*> queued;
+    queued.swap(im.pendingColliders);
+    examined += queued.size();
+    std::sort(queued.begin(), queued.end(), [](Collider* a, Collider* b) {
+        return a->internalBinding()->order < b->internalBinding()->order;
+    });
+    std::set<RigidBody*> dirtyBodies;
+    for (RigidBody* b : im.pendingBodies)
+        if (b->internalBinding()->shapeDirty) dirtyBodies.insert(b);
+    for (Collider* c : queued) {
+        auto* cb = c->internalBinding();
+        cb->pending = false;
+        RigidBody* carrier = LiveBodyAbove(*c);
+        const bool standalone = c->isTrigger() || dynamic_cast<CharacterController*>(c) || !carrier;
+        RigidBody* owner = standalone ? nullptr : carrier;
+        if (cb->built && cb->body == owner && (owner || cb->object || !cb->shape)) continue;
+        // Detach from where it was.
+        if (cb->object) {
+            ForgetPairsOf(im, &cb->owner);
+            im.world.removeCollisionObject(cb->object.get());
+            cb->object.reset();
+        }
+        if (cb->body) dirtyBodies.insert(cb->body);
+        SetColliderBody(*c, *cb, nullptr);
+        // Rebuild and attach. The old shape may still sit in a compound until its rebuild below.
+        std::unique_ptr<btCollisionShape> old = std::move(cb->shape);
+        auto oldExtra = std::move(cb->extraShapes);
+        auto oldMesh = std::move(cb->meshInterface);
+        const bool has = BuildShape(*c, *cb);
+        cb->built = true;
+        if (has) {
+            if (owner) {
+                SetColliderBody(*c, *cb, owner);
+                dirtyBodies.insert(owner);
+            } else {
+                AddStandalone(im, pw, *c, *cb, carrier);
+            }
+        }
+        if (old) {
+            // Rebuild bodies that referenced the old shape before it is freed.
+            for (RigidBody* b : dirtyBodies) RebuildBody(im, *b);
+            dirtyBodies.clear();
+        }
+    }
+    std::vector<RigidBody*> bodies;
+    bodies.swap(im.pendingBodies);
+    bodies.insert(bodies.end(), dirtyBodies.begin(), dirtyBodies.end());
+    std::sort(bodies.begin(), bodies.end(), [](RigidBody* a, RigidBody* b) {
+        return a->internalBinding()->owner.serial < b->internalBinding()->owner.serial;
+    });
+    bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());
+    for (RigidBody* b : bodies) {
+        auto* bind = b->internalBinding();
+        bind->pending = false;
+        if (dirtyBodies.count(b) || bind->shapeDirty) RebuildBody(im, *b);
+        const int layer = b->sceneObject().layer();
+        if (bind->parked) {
+            bind->owner.layer = layer; // it takes the layer when it comes back
+        } else if (!bind->inWorld || bind->owner.layer != layer) {
+            if (bind->inWorld) {
+                ForgetPairsOf(im, &bind->owner);
+                im.world.removeRigidBody(bind->body.get());
+            }
+            AddBodyToWorld(im, pw, *b);
+        }
+    }
+    im.followingDirty = true; // shapes decide which followers are parked
+    return true;
+}
+
+/// A body whose transform was moved by code since its pose was last written is teleported there.
+static bool TeleportIfMoved(PhysicsWorld::Impl& im, RigidBody& b) {
+    auto* bind = b.internalBinding();
+    Transform& t = b.transform();
+    if (bind->written && t.version() == bind->writtenVersion) return false;
+    btRigidBody* rb = bind->body.get();
+    const Vector3 p = t.position();
+    const Quaternion q = t.rotation();
+    const btTransform pose = bt::ToBt(p + q * b.internalComLocal(), q);
+    rb->setWorldTransform(pose);
+    rb->setInterpolationWorldTransform(pose);
+    bind->prevPos = bind->curPos = p;
+    bind->prevRot = bind->curRot = q;
+    bind->written = true;
+    bind->writtenVersion = t.version();
+    bind->blended = false;
+    if (bind->inWorld && rb->getBroadphaseHandle()) im.world.updateSingleAabb(rb);
+    rb->activate(true);
+    return true;
+}
+
+void PhysicsWorld::internalSettleBodies(RigidBody& a, RigidBody* b) {
+    auto& im = *impl_;
+    // The bodies' own colliders are looked at as the full poll would (scaled, moved elsewhere).
+    for (RigidBody* body : {&a, b})
+        if (auto* bind = body ? body->internalBinding() : nullptr)
+            for (Collider* c : bind->members) {
+                ++collidersExamined_;
+                if (auto* cb = c->internalBinding(); cb->built && ColliderStale(*c, *cb)) {
+                    cb->built = false;
+                    QueueCollider(im, *c);
+                }
+            }
+    if (SettleQueued(im, *this, collidersExamined_)) im.listsDirty = true;
+    for (RigidBody* body : {&a, b})
+        if (body && body->internalBinding()) TeleportIfMoved(im, *body);
+}
+
 void PhysicsWorld::SyncTransforms() {
     auto& im = *impl_;
     // Shape fields written directly since the last build, scale chains and layers that changed.
@@ -681,12 +878,12 @@ void PhysicsWorld::SyncTransforms() {
     const uint32_t layers = ChangeEpochs::Read(ChangeEpochs::layers);
     const uint32_t fields = ChangeEpochs::Read(ChangeEpochs::fieldWrites);
     const uint32_t moved = TransformEpoch::Read();
-    if (im.topologyDirty || scales != im.seenScales || layers != im.seenLayers || fields != im.seenFields)
-        im.pollAll = true;
+    if (scales != im.seenScales || layers != im.seenLayers || fields != im.seenFields) im.pollAll = true;
     // Nothing moved, turned, scaled or changed layer since the last sync, no collider or body came,
     // went or changed: the mirror is current unless a shape that reads outside data changed. Queries
     // call this before each cast, so a run of casts pays for one sync.
-    if (im.synced && !im.pollAll && !im.followingDirty && moved == im.seenTransforms &&
+    if (im.synced && !im.pollAll && !im.followingDirty && !im.listsDirty && im.pendingColliders.empty() &&
+        im.pendingBodies.empty() && moved == im.seenTransforms &&
         std::none_of(im.polledEveryStep.begin(), im.polledEveryStep.end(), [](Collider* c) {
             auto* cb = c->internalBinding();
             return cb && cb->built && c->internalShapeChanged();
@@ -696,101 +893,38 @@ void PhysicsWorld::SyncTransforms() {
     im.seenLayers = layers;
     im.seenFields = fields;
     const bool pollAll = im.pollAll;
-    for (Collider* c : pollAll ? im.colliders : im.polledEveryStep) {
-        auto* cb = c->internalBinding();
-        if (cb && cb->built &&
-            (c->internalShapeChanged() || ScaleChain(c->transform()) != cb->scaleChain ||
-             (cb->object && cb->owner.layer != c->sceneObject().layer()))) {
-            cb->built = false;
-            im.topologyDirty = true;
-        }
-    }
-    // A body's shape is marked dirty only together with the topology (internalBodyChanged, a new
-    // body), so the bodies are walked only when everything is polled (for their layers).
-    if (pollAll)
+    if (pollAll) {
+        collidersExamined_ += im.colliders.size() - im.colliderHoles;
+        for (Collider* c : im.colliders)
+            if (auto* cb = c ? c->internalBinding() : nullptr; cb && cb->built && ColliderStale(*c, *cb)) {
+                cb->built = false;
+                QueueCollider(im, *c);
+            }
+        // A body's shape is marked dirty together with its queueing (internalBodyChanged, a new
+        // body), so the bodies are walked only here, for their layers.
         for (RigidBody* b : im.bodies) {
             auto* bind = b->internalBinding();
-            if (bind->shapeDirty || (bind->inWorld && bind->owner.layer != b->sceneObject().layer()))
-                im.topologyDirty = true;
+            if (bind->inWorld && bind->owner.layer != b->sceneObject().layer()) QueueBody(im, *b);
         }
+    } else {
+        collidersExamined_ += im.polledEveryStep.size();
+        for (Collider* c : im.polledEveryStep)
+            if (auto* cb = c->internalBinding(); cb && cb->built && ColliderStale(*c, *cb)) {
+                cb->built = false;
+                QueueCollider(im, *c);
+            }
+    }
     // Rebuilt colliders may have gained or lost their standalone objects: the lists below follow.
-    const bool rebuilt = im.topologyDirty;
-    if (im.topologyDirty) {
-        im.topologyDirty = false;
-        std::set<RigidBody*> dirtyBodies;
-        for (RigidBody* b : im.bodies)
-            if (b->internalBinding()->shapeDirty) dirtyBodies.insert(b);
-        for (Collider* c : im.colliders) {
-            auto* cb = c->internalBinding();
-            RigidBody* carrier = LiveBodyAbove(*c);
-            const bool standalone = c->isTrigger() || dynamic_cast<CharacterController*>(c) || !carrier;
-            RigidBody* owner = standalone ? nullptr : carrier;
-            if (cb->built && cb->body == owner && (owner || cb->object || !cb->shape)) continue;
-            // Detach from where it was.
-            if (cb->object) {
-                ForgetPairsOf(im, &cb->owner);
-                im.world.removeCollisionObject(cb->object.get());
-                cb->object.reset();
-            }
-            if (cb->body) dirtyBodies.insert(cb->body);
-            cb->body = nullptr;
-            // Rebuild and attach. The old shape may still sit in a compound until its rebuild below.
-            std::unique_ptr<btCollisionShape> old = std::move(cb->shape);
-            auto oldExtra = std::move(cb->extraShapes);
-            auto oldMesh = std::move(cb->meshInterface);
-            const bool has = BuildShape(*c, *cb);
-            cb->built = true;
-            if (has) {
-                if (owner) {
-                    cb->body = owner;
-                    dirtyBodies.insert(owner);
-                } else {
-                    AddStandalone(im, *this, *c, *cb, carrier);
-                }
-            }
-            if (old) {
-                // Rebuild bodies that referenced the old shape before it is freed.
-                for (RigidBody* b : dirtyBodies) RebuildBody(im, *b);
-                dirtyBodies.clear();
-            }
-        }
-        for (RigidBody* b : im.bodies) {
-            auto* bind = b->internalBinding();
-            if (dirtyBodies.count(b) || bind->shapeDirty) RebuildBody(im, *b);
-            const int layer = b->sceneObject().layer();
-            if (bind->parked) {
-                bind->owner.layer = layer; // it takes the layer when it comes back
-            } else if (!bind->inWorld || bind->owner.layer != layer) {
-                if (bind->inWorld) {
-                    ForgetPairsOf(im, &bind->owner);
-                    im.world.removeRigidBody(bind->body.get());
-                }
-                AddBodyToWorld(im, *this, *b);
-            }
-        }
-    }
+    const bool rebuilt = SettleQueued(im, *this, collidersExamined_) || im.listsDirty;
+    im.listsDirty = false;
     // Carried and welded bodies: who follows whom (the hierarchy, kinematic flags, welds, shapes).
     if (im.followingDirty || rebuilt || pollAll) RefreshFollowing(im, *this);
     // Poses: moved transforms teleport, interpolated ones are restored.
     for (RigidBody* b : im.bodies) {
+        if (TeleportIfMoved(im, *b)) continue;
         auto* bind = b->internalBinding();
-        Transform& t = b->transform();
-        btRigidBody* rb = bind->body.get();
-        const Vector3 com = b->internalComLocal();
-        if (!bind->written || t.version() != bind->writtenVersion) {
-            const Vector3 p = t.position();
-            const Quaternion q = t.rotation();
-            const btTransform pose = bt::ToBt(p + q * com, q);
-            rb->setWorldTransform(pose);
-            rb->setInterpolationWorldTransform(pose);
-            bind->prevPos = bind->curPos = p;
-            bind->prevRot = bind->curRot = q;
-            bind->written = true;
-            bind->writtenVersion = t.version();
-            bind->blended = false;
-            if (bind->inWorld && rb->getBroadphaseHandle()) im.world.updateSingleAabb(rb);
-            rb->activate(true);
-        } else if (bind->blended) {
+        if (bind->blended) {
+            Transform& t = b->transform();
             t.SetPositionAndRotation(bind->curPos, bind->curRot);
             bind->writtenVersion = t.version();
             bind->blended = false;
@@ -801,6 +935,7 @@ void PhysicsWorld::SyncTransforms() {
         im.movingStandalone.clear();
         im.fixedStandalone.clear();
         for (Collider* c : im.colliders) {
+            if (!c) continue;
             if (c->internalShapeReadsOutsideData()) im.polledEveryStep.push_back(c);
             auto* cb = c->internalBinding();
             if (cb && cb->object) (cb->owner.moving ? im.movingStandalone : im.fixedStandalone).push_back(c);
@@ -895,7 +1030,12 @@ void PhysicsWorld::internalAddJoint(Joint& j) {
     auto& im = *impl_;
     im.joints.push_back(&j);
     auto* jb = j.internalBinding();
-    if (!jb || !jb->constraint) return;
+    if (!jb) return;
+    for (RigidBody* b : {jb->bodyA, jb->bodyB.get()})
+        if (auto* bb = b ? b->internalBinding() : nullptr;
+            bb && std::find(bb->joints.begin(), bb->joints.end(), &j) == bb->joints.end())
+            bb->joints.push_back(&j);
+    if (!jb->constraint) return;
     auto* bind = jb->bodyA->internalBinding();
     if (jb->weldable && !bind->weldJoint) {
         bind->weldJoint = &j; // welded or solved: the next pose sync decides
@@ -907,8 +1047,10 @@ void PhysicsWorld::internalAddJoint(Joint& j) {
 
 void PhysicsWorld::internalRemoveJoint(Joint& j) {
     auto& im = *impl_;
-    im.joints.erase(std::remove(im.joints.begin(), im.joints.end(), &j), im.joints.end());
+    EraseLast(im.joints, &j);
     if (auto* jb = j.internalBinding()) {
+        for (RigidBody* b : {jb->bodyA, jb->bodyB.get()})
+            if (auto* bb = b ? b->internalBinding() : nullptr) EraseLast(bb->joints, &j);
         if (jb->active) DeactivateConstraint(im, j, *jb);
         if (auto* bind = jb->bodyA ? jb->bodyA->internalBinding() : nullptr) {
             if (bind->weld == &j) LeaveWeld(*jb->bodyA);

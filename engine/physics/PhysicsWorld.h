@@ -79,6 +79,9 @@ public:
     void SyncTransforms();
     /// Steps taken so far.
     uint64_t stepCount() const { return steps_; }
+    /// Colliders whose shape or attachment was looked at so far: adding or changing one object
+    /// looks at that object's colliders, not at every collider in the world.
+    uint64_t collidersExamined() const { return collidersExamined_; }
 
     btDiscreteDynamicsWorld* bulletWorld() const;
 
@@ -96,6 +99,9 @@ public:
     void internalFollowingChanged();
     void internalAddWheel(WheelCollider& w);
     void internalRemoveWheel(WheelCollider& w);
+    /// Builds the queued shape changes and writes the poses of `a` and `b` (may be null) when their
+    /// transforms moved: what a joint needs of its bodies, without polling the whole world.
+    void internalSettleBodies(RigidBody& a, RigidBody* b);
     void internalAddJoint(Joint& j);
     void internalRemoveJoint(Joint& j);
 
@@ -108,6 +114,7 @@ private:
     Vector3 gravity_{0, -9.81f, 0};
     std::array<uint32_t, 32> layerMasks_{};
     uint64_t steps_ = 0;
+    uint64_t collidersExamined_ = 0;
     mutable WheelCastStats wheelCastStats_;
 };
 
