@@ -5,6 +5,8 @@
 #include "engine/render/MeshRenderer.h"
 
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 void Orvik_Emission::Describe(engine::Fields<Orvik_Emission>& f) {
     using E = Orvik_Emission;
@@ -41,31 +43,33 @@ void Orvik_Emission::Emission(const engine::Light& light) {
     // Zero within a relative tolerance: a light faded to nothing leaves no glow.
     const bool dark =
         !light.isActiveAndEnabled() || std::fabs(intensity) <= 1e-6f * std::max(1.0f, std::fabs(intensity));
-    if (dark) {
-        targetColor = engine::Color{0, 0, 0, 0};
-    } else {
+    engine::Color target{0, 0, 0, 0};
+    if (!dark) {
         const float k = intensity * multiplier;
         if (noTexture) {
             const engine::Color& c = light.color;
-            targetColor = engine::Color{c.r * k, c.g * k, c.b * k, c.a * k};
+            target = engine::Color{c.r * k, c.g * k, c.b * k, c.a * k};
         } else {
-            targetColor = engine::Color{k, k, k, k};
+            target = engine::Color{k, k, k, k};
         }
-        if (applyAlpha) targetColor.a = k;
+        if (applyAlpha) target.a = k;
     }
+    targetColor = target;
     engine::Material* m = material.get();
-    if (!m || !std::isfinite(targetColor.r + targetColor.g + targetColor.b + targetColor.a)) return;
+    if (!m || !std::isfinite(target.r + target.g + target.b + target.a)) return;
     // "_EmissionColor" is the material's own member, read and written directly every frame; any
     // other name is a table entry reached through the name.
-    const bool member = shaderKeywordEmissionColor == "_EmissionColor";
-    const engine::Color now = member ? m->emissionColor : m->GetColor(shaderKeywordEmissionColor);
-    const float dr = now.r - targetColor.r, dg = now.g - targetColor.g, db = now.b - targetColor.b,
-                da = now.a - targetColor.a;
+    constexpr std::string_view kMember = "_EmissionColor";
+    const std::string_view name = shaderKeywordEmissionColor;
+    const bool member =
+        name.size() == kMember.size() && std::memcmp(name.data(), kMember.data(), kMember.size()) == 0;
+    const engine::Color now = member ? m->emissionColor : m->GetColor(name);
+    const float dr = now.r - target.r, dg = now.g - target.g, db = now.b - target.b, da = now.a - target.a;
     if (dr * dr + dg * dg + db * db + da * da < 1e-10f) return;
     if (member)
-        m->emissionColor = targetColor; // finite: checked above
+        m->emissionColor = target; // finite: checked above
     else
-        m->SetColor(shaderKeywordEmissionColor, targetColor);
+        m->SetColor(name, target);
 }
 
 void Orvik_Emission::DestroyMaterial() {

@@ -19,17 +19,20 @@ class MeshRenderer;
 
 class Orvik_Emission {
 public:
-    engine::Ref<engine::MeshRenderer> lightRenderer; ///< renderer whose material glows with the light
-    int32_t materialIndex = 0;                       ///< which of the renderer's materials
-    bool noTexture = false;                          ///< tint the glow with the light's colour (false: white)
-    bool applyAlpha = false;                         ///< the glow's alpha = intensity × multiplier
-    float multiplier = 1.0f;                         ///< glow per unit of light intensity
-    engine::Color emissiveColor{1, 1, 1, 1};         ///< authored colour; not read at run time
-    std::string shaderKeywordEmissionEnable = "_EMISSION";     ///< name only: the switch is "_EMISSION"
-    std::string shaderKeywordEmissionColor = "_EmissionColor"; ///< colour that receives the glow
+    // Listed for content and tools in their authored order (Describe); in memory the ones each frame
+    // reads come first, within one or two cache lines.
+    float multiplier = 1.0f;                ///< glow per unit of light intensity
+    bool noTexture = false;                 ///< tint the glow with the light's colour (false: white)
+    bool applyAlpha = false;                ///< the glow's alpha = intensity × multiplier
+    bool initialized = false;               ///< `material` has been taken
     engine::Ref<engine::Material> material; ///< the renderer's own copy, taken at initialisation
     engine::Color targetColor{0, 0, 0, 0};  ///< last computed glow
-    bool initialized = false;               ///< `material` has been taken
+    std::string shaderKeywordEmissionColor = "_EmissionColor"; ///< colour that receives the glow
+    // Read at initialisation only.
+    engine::Ref<engine::MeshRenderer> lightRenderer;       ///< renderer whose material glows with the light
+    int32_t materialIndex = 0;                             ///< which of the renderer's materials
+    engine::Color emissiveColor{1, 1, 1, 1};               ///< authored colour; not read at run time
+    std::string shaderKeywordEmissionEnable = "_EMISSION"; ///< name only: the switch is "_EMISSION"
 
     /// Per frame: the first call only initialises; later calls set the glow from the light.
     void Emission(const engine::Light& light);

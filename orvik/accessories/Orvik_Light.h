@@ -50,34 +50,53 @@ public:
     std::string_view typeName() const override { return "Orvik_Light"; }
     static void Describe(engine::Fields<Orvik_Light>& f);
 
-    // ------------------------------------------------------------------ fields (declaration order)
+    // ------------------------------------------------------------------ fields
+    // Listed for content and tools in their authored order (Describe); in memory the ones each frame
+    // reads come first, so a lamp's frame touches as few of its cache lines as it can.
     engine::Ref<engine::Light> _light;                ///< cache behind LightSource()
     engine::Ref<engine::LensFlare> lensFlare;         ///< flare on this object, if any
     engine::Ref<engine::LensFlare> pipelineLensFlare; ///< a second flare set by content, if any
     engine::Ref<engine::TrailRenderer> trail;         ///< first light trail among the children
+    std::vector<Orvik_Emission> emission;             ///< emissive materials that follow this light
     float defaultIntensity = 1.0f;                    ///< intensity fully on; taken from the light at start
     float flareBrightness = 1.5f;                     ///< flare brightness factor
     float finalFlareBrightness = 0;                   ///< last computed flare brightness (never negative)
     LightType lightType = LightType::HeadLight;
     float inertia =
         1.0f; ///< fade speed factor: the intensity closes clamp01(dt × inertia × 20) of its gap a frame
-    engine::LightRenderMode renderMode = engine::LightRenderMode::Auto;
-    bool overrideRenderMode = false;      ///< keep `renderMode` instead of taking it from the settings
-    std::string flare;                    ///< flare look (authoring only)
-    int32_t refreshRate = 30;             ///< flare updates per second; < 1 stops them
-    float refreshTimer = 0;               ///< s since the last flare update
-    bool parkLightFound = false;          ///< the vehicle has a ParkLight
-    bool highBeamLightFound = false;      ///< the vehicle has a HighBeamHeadLight
-    std::vector<Orvik_Emission> emission; ///< emissive materials that follow this light
-    bool useEmissionTexture = false;      ///< drive `emission` each frame
-    float strength = 100.0f;              ///< remaining durability
-    float orgStrength = 100.0f;           ///< durability when new; copied from strength at start
-    bool isBreakable = true;
-    int32_t breakPoint = 35;                         ///< durability at or below which the light breaks
-    bool broken = false;                             ///< state: dark until repaired
+    int32_t refreshRate = 30;                        ///< flare updates per second; < 1 stops them
+    float refreshTimer = 0;                          ///< s since the last flare update
     IndicatorsOn indicatorsOn = IndicatorsOn::Off;   ///< the vehicle's state, copied by indicator lights
-    engine::Ref<engine::AudioSource> indicatorSound; ///< ticking of indicator lights
+    bool parkLightFound = false;                     ///< the vehicle has a ParkLight
+    bool highBeamLightFound = false;                 ///< the vehicle has a HighBeamHeadLight
+    bool useEmissionTexture = false;                 ///< drive `emission` each frame
+    bool broken = false;                             ///< state: dark until repaired
     engine::Ref<engine::Camera> mCamera;             ///< the current main camera
+    engine::Ref<engine::AudioSource> indicatorSound; ///< ticking of indicator lights
+
+private:
+    // The last flare geometry: the lamp's world position and rotation and the camera's position,
+    // with the distance and angle they gave. A parked lamp under a still camera reuses them; the
+    // key is compared bit for bit, so the flare is the one the full computation gives.
+    struct FlareGeometry {
+        engine::Vector3 lamp;
+        engine::Quaternion rotation;
+        engine::Vector3 camera;
+    };
+    FlareGeometry flareKey_{};
+    float flareDistance_ = 0;
+    float flareAngle_ = 0;
+    bool flareKeyValid_ = false;
+
+public:
+    // Read at start-up, on crashes and repairs only.
+    engine::LightRenderMode renderMode = engine::LightRenderMode::Auto;
+    bool overrideRenderMode = false; ///< keep `renderMode` instead of taking it from the settings
+    bool isBreakable = true;
+    int32_t breakPoint = 35;    ///< durability at or below which the light breaks
+    float strength = 100.0f;    ///< remaining durability
+    float orgStrength = 100.0f; ///< durability when new; copied from strength at start
+    std::string flare;          ///< flare look (authoring only)
 
     // ------------------------------------------------------------------ operations
     /// The engine light on this object, found on first use.
@@ -117,19 +136,6 @@ private:
 
     engine::Connection cameraConnection_ = 0;
     bool created_ = false;
-
-    // The last flare geometry: the lamp's world position and rotation and the camera's position,
-    // with the distance and angle they gave. A parked lamp under a still camera reuses them; the
-    // key is compared bit for bit, so the flare is the one the full computation gives.
-    struct FlareGeometry {
-        engine::Vector3 lamp;
-        engine::Quaternion rotation;
-        engine::Vector3 camera;
-    };
-    FlareGeometry flareKey_{};
-    float flareDistance_ = 0;
-    float flareAngle_ = 0;
-    bool flareKeyValid_ = false;
 };
 
 template <> struct engine::EnumNames<Orvik_Light::LightType> {
