@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 ORVIK_REGISTER_COMPONENT(Orvik_Exhaust)
 
@@ -172,9 +173,17 @@ float Orvik_Exhaust::FlareBrightness(float d, float angle, float factor) {
 void Orvik_Exhaust::UpdateFlare() {
     engine::Camera* cam = mCamera.get();
     if (!cam) return;
-    const Vector3 toCamera = cam->transform().position() - transform().position();
-    const float d = toCamera.magnitude();
-    const float a = Vector3::Angle(transform().forward(), toCamera);
+    engine::Transform& t = transform();
+    const FlareGeometry key{t.position(), t.rotation(), cam->transform().position()};
+    static_assert(sizeof(FlareGeometry) == 10 * sizeof(float), "compared as raw floats");
+    if (!flareKeyValid_ || std::memcmp(&key, &flareKey_, sizeof key) != 0) {
+        const Vector3 toCamera = key.camera - key.pipe;
+        flareDistance_ = toCamera.magnitude();
+        flareAngle_ = Vector3::Angle(key.rotation * Vector3::forward(), toCamera);
+        flareKey_ = key;
+        flareKeyValid_ = true;
+    }
+    const float d = flareDistance_, a = flareAngle_;
     if (d > 0.001f && a != 0.0f) finalFlareBrightness = FlareBrightness(d, a, flareBrightness);
     engine::Light* l = flameLight.get();
     if (!l) return;

@@ -85,6 +85,19 @@ private:
     std::vector<std::shared_ptr<engine::AudioClip>> flameClips_; ///< the settings' pops, loaded once
     engine::Connection cameraConnection_ = 0;
     bool created_ = false;
+
+    // The last flare geometry: the pipe's world position and rotation and the camera's position,
+    // with the distance and angle they gave. A still pipe under a still camera reuses them; the
+    // key is compared bit for bit, so the flare is the one the full computation gives.
+    struct FlareGeometry {
+        engine::Vector3 pipe;
+        engine::Quaternion rotation;
+        engine::Vector3 camera;
+    };
+    FlareGeometry flareKey_{};
+    float flareDistance_ = 0;
+    float flareAngle_ = 0;
+    bool flareKeyValid_ = false;
 };
 
 /// Registers Orvik_Exhaust with the content loader.

@@ -3,6 +3,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/assets/Template.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/render/Camera.h"
 #include "engine/render/LensFlare.h"
 #include "engine/render/Light.h"
 #include "engine/render/ParticleSystem.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using engine::Color;
+using engine::Vector3;
 
 class ExhaustTest : public VehicleTest {
 protected:
@@ -254,6 +256,37 @@ TEST_F(ExhaustTest, DemoVehiclesCarryAPipeWithSmokeFlameAndFlash) {
                 << path << ": the pipe blows backward";
         }
         engine::Object::DestroyImmediate(o);
+    }
+}
+
+TEST_F(ExhaustTest, FlareFollowsTheCarMovingUnderAStillCamera) {
+    // The camera stays put and the car moves: the flare must see the pipe's own position and
+    // heading, not only the camera's. The pipe sits at (0.5, 0.3, -2.3) on the car, facing back.
+    Orvik_Exhaust* e = MakePipe();
+    e->lensFlare = e->sceneObject().AddComponent<engine::LensFlare>();
+    engine::SceneObject* camObj = engine::SceneObject::Create("Camera");
+    e->mCamera = camObj->AddComponent<engine::Camera>();
+    camObj->transform().setPosition({4.5f, 0.3f, -6.3f});
+    const float f = e->flareBrightness;
+    struct Step {
+        Vector3 carAt;
+        float carYaw;   ///< degrees
+        float d, angle; ///< metres and degrees from the pipe to the camera
+    };
+    constexpr float kDeg = 57.29578f;
+    const Step steps[] = {
+        {{0, 0, 0}, 0, std::sqrt(32.0f), 45},                                  // back and to the side
+        {{0, 0, -4}, 0, 4, 90},                                                // driven back level with it
+        {{2, 0, 0}, 0, std::sqrt(20.0f), std::atan(0.5f) * kDeg},              // slid sideways toward it
+        {{0, 0, 0}, 180, std::sqrt(98.96f), 180 - std::atan(5 / 8.6f) * kDeg}, // turned round
+        {{0, 0, 0}, 0, std::sqrt(32.0f), 45},                                  // and back
+    };
+    for (const Step& s : steps) {
+        car->transform().setPosition(s.carAt);
+        car->transform().setRotation(engine::Quaternion::Euler(0, s.carYaw, 0));
+        Run(0.1f);
+        EXPECT_NEAR(e->finalFlareBrightness, Orvik_Exhaust::FlareBrightness(s.d, s.angle, f), 2e-3f)
+            << s.carAt.x << ", " << s.carAt.z << " m, " << s.carYaw << "°";
     }
 }
 
