@@ -63,7 +63,21 @@ struct RayAll : btCollisionWorld::RayResultCallback {
     bool closestOnly;
     int child = -1;  ///< compound child being tested, -1 for a standalone shape
     double best = 0; ///< nearest distance so far (closestOnly)
-    std::vector<RaycastHit> hits;
+    std::vector<RaycastHit> hits; ///< every hit (not closestOnly)
+    /// The nearest hit so far (closestOnly), kept raw: the hit record with its handles is filled
+    /// once, for the winner, not for every nearer hit met on the way.
+    struct Nearest {
+        const btCollisionObject* object = nullptr;
+        int child = -1;
+        int triangle = -1;
+        btVector3 point, normal;
+    } nearest;
+    bool found() const { return closestOnly ? nearest.object != nullptr : !hits.empty(); }
+    /// The nearest hit as a record (closestOnly, found()).
+    void TakeNearest(RaycastHit& h) const {
+        Fill(h, nearest.object, nearest.child, nearest.point, nearest.normal, static_cast<float>(best),
+             nearest.triangle);
+    }
     bool needsCollision(btBroadphaseProxy* p) const override {
         return Accept(static_cast<const btCollisionObject*>(p->m_clientObject), mask, triggers);
     }
@@ -71,20 +85,20 @@ struct RayAll : btCollisionWorld::RayResultCallback {
     void offer(const btCollisionObject* o, int tri, double distance, const btVector3& normalWorld) {
         Collider* c = ColliderOfHit(o, child);
         if (!AcceptCollider(c, mask)) return;
-        if (closestOnly && !hits.empty() && distance >= best) return;
-        RaycastHit h;
+        if (closestOnly && nearest.object && distance >= best) return;
         const double t = std::clamp(distance, 0.0, static_cast<double>(length));
         const btVector3 point(static_cast<btScalar>(from.x() + dir.x() * t),
                               static_cast<btScalar>(from.y() + dir.y() * t),
                               static_cast<btScalar>(from.z() + dir.z() * t));
-        Fill(h, o, child, point, normalWorld, static_cast<float>(t), tri);
         m_collisionObject = o;
         if (closestOnly) {
-            hits.assign(1, h);
+            nearest = {o, child, tri, point, normalWorld};
             best = t;
             m_closestHitFraction = static_cast<btScalar>(t / length);
             return;
         }
+        RaycastHit h;
+        Fill(h, o, child, point, normalWorld, static_cast<float>(t), tri);
         hits.push_back(h);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
@@ -183,13 +197,17 @@ bool CastRay(const Vector3& origin, const Vector3& dir, float maxDistance, Layer
     RayAll cb;
     SetUp(cb, *pw, origin, d, maxDistance, mask, q, closest);
     auto each = [&cb](btCollisionObject* o) {
-        if (cb.closestOnly && !cb.hits.empty() && cb.best == 0.0) return false; // nothing is nearer
+        if (cb.closestOnly && cb.found() && cb.best == 0.0) return false; // nothing is nearer
         if (cb.needsCollision(o->getBroadphaseHandle()))
             cb.visit(o, o->getCollisionShape(), o->getWorldTransform());
         return true;
     };
     Walk<decltype(each)> walk(cb.from, cb.to, each);
     pw->bulletWorld()->getBroadphase()->rayTest(cb.from, cb.to, walk);
+    if (closest) {
+        if (cb.found()) cb.TakeNearest(out.emplace_back());
+        return !out.empty();
+    }
     out = std::move(cb.hits);
     std::stable_sort(out.begin(), out.end(),
                      [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
@@ -226,29 +244,36 @@ int Physics::RaycastFan(const Vector3& origin, const Vector3* directions, int co
     if (!any) return 0;
     PhysicsWorld* pw = syncFirst ? Ready() : PhysicsWorld::Current();
     if (!pw) return 0;
-    // One broadphase walk over the box round every ray collects the candidates; each ray then
-    // meets those whose box it crosses, as its own walk would have handed them to it.
+    // One broadphase walk over the box round every ray collects the candidates, their boxes copied
+    // side by side; each ray then meets those whose box it crosses, as its own walk would have
+    // handed them to it.
     RayAll rays[kMaxFan];
     btVector3 lo = bt::ToBt(origin), hi = lo;
+    const RayAll* filter = nullptr;
     for (int i = 0; i < count; ++i) {
         if (dirs[i].sqrMagnitude() == 0) continue;
         SetUp(rays[i], *pw, origin, dirs[i], maxDistance, mask, q, true);
         lo.setMin(rays[i].to);
         hi.setMax(rays[i].to);
+        filter = &rays[i];
     }
+    struct Candidate {
+        btVector3 box[2];
+        const btCollisionObject* object;
+    };
     struct Collect : btBroadphaseAabbCallback {
         const RayAll* filter = nullptr;
-        std::vector<btCollisionObject*> objects;
+        std::vector<Candidate> candidates;
         bool process(const btBroadphaseProxy* p) override {
             if (filter->needsCollision(const_cast<btBroadphaseProxy*>(p)))
-                objects.push_back(static_cast<btCollisionObject*>(p->m_clientObject));
+                candidates.push_back(
+                    {{p->m_aabbMin, p->m_aabbMax}, static_cast<const btCollisionObject*>(p->m_clientObject)});
             return true;
         }
     };
     static thread_local Collect collect;
-    collect.objects.clear();
-    for (int i = 0; i < count; ++i)
-        if (dirs[i].sqrMagnitude() > 0) collect.filter = &rays[i];
+    collect.candidates.clear();
+    collect.filter = filter;
     pw->bulletWorld()->getBroadphase()->aabbTest(lo, hi, collect);
     int n = 0;
     for (int i = 0; i < count; ++i) {
@@ -261,16 +286,14 @@ int Physics::RaycastFan(const Vector3& origin, const Vector3* directions, int co
             inverse[k] = cb.dir[k] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / cb.dir[k];
             signs[k] = inverse[k] < 0.0f;
         }
-        for (btCollisionObject* o : collect.objects) {
-            if (!cb.hits.empty() && cb.best == 0.0) break; // nothing is nearer
-            const btBroadphaseProxy* p = o->getBroadphaseHandle();
-            const btVector3 box[2] = {p->m_aabbMin, p->m_aabbMax};
+        for (const Candidate& c : collect.candidates) {
+            if (cb.found() && cb.best == 0.0) break; // nothing is nearer
             btScalar enter = 1;
-            if (!btRayAabb2(cb.from, inverse, signs, box, enter, 0, cb.length)) continue;
-            cb.visit(o, o->getCollisionShape(), o->getWorldTransform());
+            if (!btRayAabb2(cb.from, inverse, signs, c.box, enter, 0, cb.length)) continue;
+            cb.visit(c.object, c.object->getCollisionShape(), c.object->getWorldTransform());
         }
-        if (cb.hits.empty()) continue;
-        hits[i] = cb.hits.front();
+        if (!cb.found()) continue;
+        cb.TakeNearest(hits[i]);
         found[i] = true;
         ++n;
     }
