@@ -5,7 +5,6 @@
 
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
-#include <DetourPathCorridor.h>
 
 #include <cmath>
 
@@ -13,7 +12,7 @@ namespace engine {
 
 namespace {
 constexpr int kMaxPath = 256;
-constexpr int kMaxCorners = 4;
+constexpr int kMaxCorners = NavMeshAgent::kMaxSteeringCorners;
 /// Beyond this (m, sideways) between two updates the agent is searched for afresh instead of being
 /// walked along the mesh: a teleport, or a vehicle back on the mesh after leaving it.
 constexpr float kJump = 4.0f;
@@ -38,8 +37,8 @@ void NavMeshAgent::Describe(Fields<NavMeshAgent>& f) {
     f.field("updatePosition", &A::updatePosition);
 }
 
-NavMeshAgent::NavMeshAgent() : corridor_(std::make_unique<dtPathCorridor>()) {
-    corridor_->init(kMaxPath);
+NavMeshAgent::NavMeshAgent() {
+    corridor_.init(kMaxPath);
 }
 
 NavMeshAgent::~NavMeshAgent() = default;
@@ -73,7 +72,7 @@ bool NavMeshAgent::Place(const Vector3& p) {
     }
     float pos[3];
     ToRecast(nearest, pos);
-    corridor_->reset(ref, pos);
+    corridor_.reset(ref, pos);
     position_ = nearest;
     placed_ = true;
     if (hasDestination_) Plan();
@@ -87,9 +86,10 @@ void NavMeshAgent::UpdatePosition() {
 void NavMeshAgent::UpdatePositionAndMove(const Vector3& offset) {
     const bool steer = Replace();
     // Move steers from where it leaves the agent; only when it does nothing is the steer of the
-    // new place wanted (the corridor search of the first would be thrown away).
-    if (placed_ && navMesh() && IsFinite(offset))
-        Move(offset);
+    // new place wanted (the corridor search of the first would be thrown away). Replace has just
+    // looked the mesh up: the one it left in mesh_ is the one Move would find.
+    if (placed_ && mesh_ && IsFinite(offset))
+        MoveOnMesh(offset);
     else if (steer)
         Steer();
 }
@@ -110,24 +110,27 @@ bool NavMeshAgent::Replace() {
     } else {
         float target[3];
         ToRecast(p, target);
-        corridor_->movePosition(target, mesh_->internalQuery(), &mesh_->internalFilter());
-        position_ = FromRecast(corridor_->getPos());
+        corridor_.movePosition(target, mesh_->internalQuery(), &mesh_->internalFilter());
+        position_ = FromRecast(corridor_.getPos());
         // Walking along the mesh stops at its borders; a position across a gap is searched for.
         if (!near()) Place(p);
     }
     onMesh_ = placed_ && near();
-    if (placed_ && hasPath_ &&
-        !corridor_->isValid(kMaxPath, mesh_->internalQuery(), &mesh_->internalFilter()))
+    if (placed_ && hasPath_ && !corridor_.isValid(kMaxPath, mesh_->internalQuery(), &mesh_->internalFilter()))
         Plan();
     return true;
 }
 
 void NavMeshAgent::Move(const Vector3& offset) {
     if (!placed_ || !navMesh() || !IsFinite(offset)) return;
+    MoveOnMesh(offset);
+}
+
+void NavMeshAgent::MoveOnMesh(const Vector3& offset) {
     float target[3];
     ToRecast(position_ + offset, target);
-    corridor_->movePosition(target, mesh_->internalQuery(), &mesh_->internalFilter());
-    position_ = FromRecast(corridor_->getPos());
+    corridor_.movePosition(target, mesh_->internalQuery(), &mesh_->internalFilter());
+    position_ = FromRecast(corridor_.getPos());
     if (updatePosition) transform().setPosition(position_);
     Steer();
 }
@@ -155,11 +158,11 @@ void NavMeshAgent::ResetPath() {
     hasDestination_ = hasPath_ = false;
     status_ = NavMeshPathStatus::PathInvalid;
     desiredVelocity_ = Vector3::zero();
-    corners_.clear();
+    cornerCount_ = 0;
     if (placed_) {
         float pos[3];
         ToRecast(position_, pos);
-        corridor_->reset(corridor_->getFirstPoly(), pos);
+        corridor_.reset(corridor_.getFirstPoly(), pos);
     }
 }
 
@@ -177,7 +180,7 @@ bool NavMeshAgent::Plan() {
         status_ = NavMeshPathStatus::PathPartial; // nothing near it: the agent stays where it is
         float pos[3];
         ToRecast(position_, pos);
-        corridor_->reset(corridor_->getFirstPoly(), pos);
+        corridor_.reset(corridor_.getFirstPoly(), pos);
         return false;
     }
     dtPolyRef path[kMaxPath];
@@ -185,12 +188,12 @@ bool NavMeshAgent::Plan() {
     float s[3], e[3];
     ToRecast(position_, s);
     ToRecast(end, e);
-    const dtStatus st = q->findPath(corridor_->getFirstPoly(), endRef, s, e, filter, path, &n, kMaxPath);
+    const dtStatus st = q->findPath(corridor_.getFirstPoly(), endRef, s, e, filter, path, &n, kMaxPath);
     if (dtStatusFailed(st) || n == 0) return false;
     float target[3] = {e[0], e[1], e[2]};
     const bool reached = path[n - 1] == endRef;
     if (!reached) q->closestPointOnPoly(path[n - 1], e, target, nullptr);
-    corridor_->setCorridor(target, path, n);
+    corridor_.setCorridor(target, path, n);
     hasPath_ = true;
     status_ = reached && endOnMesh && !(st & DT_PARTIAL_RESULT) ? NavMeshPathStatus::PathComplete
                                                                 : NavMeshPathStatus::PathPartial;
@@ -199,7 +202,7 @@ bool NavMeshAgent::Plan() {
 
 void NavMeshAgent::Steer() {
     if (!placed_ || !mesh_) return;
-    corners_.clear();
+    cornerCount_ = 0;
     if (!hasPath_) {
         desiredVelocity_ = Vector3::zero();
         return;
@@ -207,9 +210,10 @@ void NavMeshAgent::Steer() {
     float verts[kMaxCorners * 3];
     unsigned char flags[kMaxCorners];
     dtPolyRef polys[kMaxCorners];
-    const int n = corridor_->findCorners(verts, flags, polys, kMaxCorners, mesh_->internalQuery(),
-                                         &mesh_->internalFilter());
-    for (int i = 0; i < n; ++i) corners_.push_back(FromRecast(&verts[i * 3]));
+    const int n = corridor_.findCorners(verts, flags, polys, kMaxCorners, mesh_->internalQuery(),
+                                        &mesh_->internalFilter());
+    for (int i = 0; i < n; ++i) corners_[static_cast<size_t>(i)] = FromRecast(&verts[i * 3]);
+    cornerCount_ = n;
     if (n == 0) {
         desiredVelocity_ = Vector3::zero();
         return;
@@ -231,8 +235,8 @@ std::vector<Vector3> NavMeshAgent::PathCorners() const {
     int ns = 0;
     float s[3];
     ToRecast(position_, s);
-    mesh_->internalQuery()->findStraightPath(s, corridor_->getTarget(), corridor_->getPath(),
-                                             corridor_->getPathCount(), straight, nullptr, nullptr, &ns,
+    mesh_->internalQuery()->findStraightPath(s, corridor_.getTarget(), corridor_.getPath(),
+                                             corridor_.getPathCount(), straight, nullptr, nullptr, &ns,
                                              kMaxPath);
     for (int i = 0; i < ns; ++i) out.push_back(FromRecast(&straight[i * 3]));
     return out;

@@ -11,10 +11,12 @@
 #include "engine/core/Component.h"
 #include "engine/nav/NavMesh.h"
 
-#include <memory>
-#include <vector>
+#include <DetourPathCorridor.h>
 
-class dtPathCorridor;
+#include <array>
+#include <memory>
+#include <span>
+#include <vector>
 
 namespace engine {
 
@@ -68,8 +70,11 @@ public:
     /// The path's direction at `speed` (m/s, world); zero at the destination or without a path.
     /// Off the mesh the last value stays.
     const Vector3& desiredVelocity() const { return desiredVelocity_; }
+    static constexpr int kMaxSteeringCorners = 4;
     /// The next corners of the path from the agent's place (at most four; debug drawing).
-    const std::vector<Vector3>& steeringCorners() const { return corners_; }
+    std::span<const Vector3> steeringCorners() const {
+        return {corners_.data(), static_cast<size_t>(cornerCount_)};
+    }
     /// The whole straight path from the agent's place to the end of its path (debug drawing).
     std::vector<Vector3> PathCorners() const;
 
@@ -83,15 +88,20 @@ private:
     bool Place(const Vector3& position);
     /// UpdatePosition without the steer; false when it did nothing to steer from.
     bool Replace();
+    /// Move on a mesh already looked up (mesh_), the agent placed and the offset finite.
+    void MoveOnMesh(const Vector3& offset);
     void Steer();
     bool Plan();
-    std::unique_ptr<dtPathCorridor> corridor_;
+    dtPathCorridor corridor_; ///< in the agent: one block less to fetch each step
     Ref<NavMeshSurface> surface_;
     const NavMesh* mesh_ = nullptr; ///< the mesh the corridor refers to
     Vector3 position_{};
     Vector3 destination_{};
     Vector3 desiredVelocity_{};
-    std::vector<Vector3> corners_;
+    // Kept in the agent, not on the heap: written every step, a separate block is one more cache
+    // line to fetch per agent.
+    std::array<Vector3, kMaxSteeringCorners> corners_{};
+    int cornerCount_ = 0;
     NavMeshPathStatus status_ = NavMeshPathStatus::PathInvalid;
     bool placed_ = false;
     bool onMesh_ = false;
