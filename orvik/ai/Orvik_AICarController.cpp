@@ -277,8 +277,26 @@ void Orvik_AICarController::Raycasts() {
     // the last physics step left it (where it put the cars, the obstacles that matter here): bringing
     // every body up to date first would be a pass over all of them for each driver, since its own
     // vehicle's step has just moved something (its direction markers).
+    // Each direction is Quaternion::AngleAxis(angle, up) * forward, with the turns' sines and
+    // cosines kept while the angle stays (the same numbers, so the same rays).
+    if (!(raycastAngle == rayTurnAngle_)) {
+        rayTurnAngle_ = raycastAngle;
+        for (int i = 0; i < 5; ++i) {
+            const double half = static_cast<double>(angles[i]) * (3.14159265358979323846 / 360.0);
+            rayTurnSin_[i] = static_cast<float>(std::sin(half));
+            rayTurnCos_[i] = static_cast<float>(std::cos(half));
+        }
+    }
+    const Vector3 axis = up.normalized();
     Vector3 dirs[5];
-    for (int i = 0; i < 5; ++i) dirs[i] = engine::Quaternion::AngleAxis(angles[i], up) * forward;
+    for (int i = 0; i < 5; ++i) {
+        const float s = rayTurnSin_[i];
+        const engine::Quaternion turn =
+            axis.sqrMagnitude() == 0.0f
+                ? engine::Quaternion::identity()
+                : engine::Quaternion{axis.x * s, axis.y * s, axis.z * s, rayTurnCos_[i]};
+        dirs[i] = turn * forward;
+    }
     engine::RaycastHit hits[5];
     bool found[5] = {};
     if (raycastLength > 0)

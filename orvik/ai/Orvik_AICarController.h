@@ -14,6 +14,7 @@
 #include "engine/math/Math.h"
 #include "orvik/foundation/Orvik_Core.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,11 @@ private:
     float NavigatorSteer();
     void SetDestination(const engine::Vector3& target);
     bool warnedNoWaypoints_ = false;
+    /// Half-angle sines and cosines of the five rays' turns, for the raycastAngle they were taken
+    /// at: the angle seldom changes, and five double-precision sine/cosine pairs a step are a good
+    /// part of the rays' own arithmetic.
+    float rayTurnAngle_ = std::numeric_limits<float>::quiet_NaN();
+    float rayTurnSin_[5] = {}, rayTurnCos_[5] = {};
 };
 
 /// Registers the AI components by name for content files and lets the scene manager resolve an AI

@@ -256,6 +256,38 @@ TEST_F(AIWorld, FiveRaysSteerAwayFromABoxOnTheLine) {
     }
 }
 
+TEST_F(AIWorld, RaysTurnWithTheirAngleChangedWhileDriving) {
+    // A post 1.5 m from the rays' origin, 50 degrees right of the nose: 0.3 m wide, it spans about
+    // 5.7 degrees either side, so only an outer ray turned 45-55 degrees meets it (the inner ray, a
+    // third of the angle, stays clear). The angle is changed between steps of one standing car.
+    Start({0, 0, 60}, true);
+    if (HasFatalFailure()) return;
+    world.Step(0.02f);
+    const engine::Transform& t = car->transform();
+    const Vector3 origin = t.position() + t.TransformVector(ai->rayOrigin);
+    const Vector3 toPost = engine::Quaternion::AngleAxis(50.0f, t.up()) * t.forward();
+    engine::SceneObject* post =
+        Box("Post", origin + toPost * 1.5f + Vector3{0, 0.4f, 0}, {0.3f, 1, 0.3f}, false);
+    world.Step(0.02f); // the rays meet the world as stepped
+    struct AngleCase {
+        float angle;
+        bool meets;
+    };
+    for (const AngleCase c : {AngleCase{30, false}, AngleCase{50, true}, AngleCase{60, false},
+                              AngleCase{47, true}, AngleCase{30, false}}) {
+        SCOPED_TRACE(c.angle);
+        ai->raycastAngle = c.angle;
+        ai->Raycasts();
+        EXPECT_EQ(ai->raycasting, c.meets);
+        if (!c.meets) continue;
+        EXPECT_EQ(ai->obstacle.get(), post);
+        // The outer ray alone, entering the post's near faces about 1.3 m out: rayInput =
+        // -(1 - 1.3 / 3), a steer to the left of about half.
+        EXPECT_LT(ai->rayInput, -0.3f);
+        EXPECT_GT(ai->rayInput, -0.7f);
+    }
+}
+
 TEST_F(AIWorld, FaultsAreMended) {
     Start({0, 0, 60}, false);
     if (HasFatalFailure()) return;
