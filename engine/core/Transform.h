@@ -13,7 +13,7 @@ namespace engine {
 
 enum class Space { Self, World };
 
-class Transform final : public Component {
+class alignas(64) Transform final : public Component {
 public:
     Transform() = default;
     ~Transform() override;
@@ -153,23 +153,29 @@ private:
     Vector3 localToParent(const Vector3& p) const;
     Vector3 parentToLocal(const Vector3& p) const;
 
-    ParentLink parent_{*this};
-    std::vector<Transform*> children_;
-    Vector3 localPosition_{};
-    Quaternion localRotation_{};
-    Vector3 localScale_{1, 1, 1};
-    uint32_t version_ = 0;
-    uint32_t treeVersion_ = 0;
-    bool reportedBad_ = false; ///< a refused non-finite value was logged once
+    // Every physics step marks the transforms below each moving body and reads many of them again
+    // (wheels, parts, markers). With the line alignment of the class the marking walk's flags and
+    // live-children list share the object's second cache line with the parent link (the flags go
+    // into the tail padding of the component), and a world read's local and cached world pose fill
+    // the third, with the versions: two lines per transform where they used to spread over three
+    // or four. The first line holds the object's name and handle.
     bool hasChanged_ = true;
-
     // World values computed on first read after a change, by the same arithmetic as the parent walk
     // they replace (results are bit-identical to an uncached read). Valid where cached_ has the bit.
     mutable uint8_t cached_ = 0;
     mutable bool listedLive_ = false;              ///< in the parent's liveChildren_
+    bool reportedBad_ = false;                     ///< a refused non-finite value was logged once
     mutable std::vector<Transform*> liveChildren_; ///< children holding state in their subtree
+    ParentLink parent_{*this};
+    Quaternion localRotation_{};
+    Vector3 localPosition_{};
     mutable Vector3 worldPosition_{};
     mutable Quaternion worldRotation_{};
+    uint32_t version_ = 0;
+    uint32_t treeVersion_ = 0;
+
+    Vector3 localScale_{1, 1, 1};
+    std::vector<Transform*> children_;
     mutable Vector3 lossyScale_{1, 1, 1};
     mutable Matrix4x4 localToWorld_{};
     mutable Matrix4x4 worldToLocal_{};
