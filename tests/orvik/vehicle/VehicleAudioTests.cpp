@@ -233,7 +233,60 @@ TEST_F(VehicleTest, ReversingBeeperFollowsSpeedAndSurvivesAZeroFirstGear) {
         EXPECT_FALSE(car->reversingSound->isPlaying());
         EXPECT_EQ(car->reversingSound->volume(), 0.0f);
         EXPECT_EQ(car->reversingSound->pitch(), 0.0f);
+        // Backwards once more and forwards again: it beeps and is silenced again each time.
+        car->direction = -1;
+        car->AutomaticGearbox();
+        EXPECT_TRUE(car->reversingSound->isPlaying());
+        car->direction = 1;
+        car->AutomaticGearbox();
+        EXPECT_FALSE(car->reversingSound->isPlaying());
     }
+}
+
+TEST_F(VehicleTest, SkidSoundFadesOutStopsAndIsStoppedAgainAfterASlipOrARestart) {
+    auto* car = MakeVehicle({}, 1);
+    world.Step(0.02f); // the wheel makes its skid source when it starts
+    auto* wheel = car->sceneObject().GetComponentInChildren<Orvik_WheelCollider>();
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_TRUE(wheel->audioSource);
+    engine::AudioSource& skid = *wheel->audioSource;
+    engine::RigidBody* body = wheel->Rigid();
+    ASSERT_NE(body, nullptr);
+
+    // A full slip on a moving car brings the skid sound in: k = 5/s * 0.02 s = 0.1 of the way to
+    // the ground's volume per step.
+    body->setVelocity({0.0f, 0.0f, 10.0f});
+    wheel->totalSlip = 10.0f;
+    for (int i = 0; i < 30; ++i) wheel->Audio();
+    ASSERT_TRUE(skid.isPlaying());
+    const float v0 = skid.volume();
+    ASSERT_GT(v0, 0.05f);
+
+    // Without the slip it falls by 0.1 of itself per step and stops, silent, on the first step
+    // that takes it under 0.05: after n = ceil(ln(0.05 / v0) / ln 0.9) steps.
+    wheel->totalSlip = 0.0f;
+    const int n = static_cast<int>(std::ceil(std::log(0.05f / v0) / std::log(0.9f)));
+    for (int i = 0; i < n - 1; ++i) wheel->Audio();
+    EXPECT_TRUE(skid.isPlaying());
+    EXPECT_NEAR(skid.volume(), v0 * std::pow(0.9f, float(n - 1)), 1e-4);
+    wheel->Audio();
+    EXPECT_FALSE(skid.isPlaying());
+    EXPECT_EQ(skid.volume(), 0.0f);
+
+    // A slip plays it again, and the step after the slip fades and stops it again.
+    body->setVelocity({});
+    wheel->totalSlip = 10.0f;
+    wheel->Audio();
+    EXPECT_TRUE(skid.isPlaying());
+    wheel->totalSlip = 0.0f;
+    wheel->Audio();
+    EXPECT_FALSE(skid.isPlaying());
+
+    // Re-enabled, the source plays on awake again: the first step without a slip stops it.
+    car->sceneObject().SetActive(false);
+    car->sceneObject().SetActive(true);
+    wheel->Audio();
+    EXPECT_FALSE(skid.isPlaying());
 }
 
 TEST_F(VehicleTest, OneShotsRemoveThemselvesAfterTheirClip) {
