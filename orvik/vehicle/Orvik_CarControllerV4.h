@@ -199,6 +199,10 @@ private:
     /// and pitch, or found dead, since the car last drove backwards: until it reverses again the
     /// gearbox would only do the same to it. Cleared by reversing and by OnEnable.
     const void* reversingSilenced_ = nullptr;
+    /// The body (its handle's identity) and centre of mass the centre-of-mass assist last handed
+    /// over: the same centre again, still held by that body, is not handed over again.
+    const void* comHandedTo_ = nullptr;
+    engine::Vector3 comHanded_{};
 
 public:
     // ----- per-frame input processing

@@ -10,6 +10,7 @@
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
 #include <cmath>
+#include <cstring>
 
 using engine::Clamp;
 using engine::Clamp01;
@@ -62,6 +63,10 @@ float YawDegrees(const Quaternion& q) {
     if (a < 0.0) a += 360.0;
     const float f = static_cast<float>(a + 0.0); // + 0.0 turns -0 into +0
     return f >= 360.0f ? 0.0f : f;
+}
+
+bool SameBits(const Vector3& a, const Vector3& b) {
+    return std::memcmp(&a, &b, sizeof(Vector3)) == 0;
 }
 
 bool Live(const engine::Ref<Orvik_WheelCollider>& w) {
@@ -118,7 +123,18 @@ void Orvik_CarControllerV4::OnFixedUpdate() {
             break;
         }
         const Vector3 local = COM->localPosition();
-        body->setCenterOfMass({local.x + shift, local.y, local.z});
+        const Vector3 centre{local.x + shift, local.y, local.z};
+        // Handing the body the very centre it already holds from this assist's last step would
+        // only push all its mass properties to the solver again (most steps: the assist is off, or
+        // the car does not turn); the hand-over also woke the body, so that is still done.
+        if (comHandedTo_ == _rigid.identity() && !body->isKinematic() && SameBits(comHanded_, centre) &&
+            SameBits(body->centerOfMass(), centre)) {
+            body->WakeUp();
+        } else {
+            body->setCenterOfMass(centre);
+            comHandedTo_ = _rigid.identity();
+            comHanded_ = centre;
+        }
     }
     speed = body ? Finite(body->velocity().magnitude() * 3.6f) : 0.0f;
 
