@@ -152,6 +152,24 @@ TEST_F(WheelModelTest, CentreOfMassAssistShiftsSidewaysWithYawRate) {
     }
 }
 
+TEST_F(WheelModelTest, CentreOfMassAssistFollowsTheMarkerAndWinsOverAnotherCentre) {
+    // The assist hands over a centre only when it differs from the one it handed last: the body
+    // must still follow a moved marker, and get the marker's centre back after someone else set
+    // another one.
+    auto* car = MakeCar();
+    engine::RigidBody* body = car->Rigid();
+    body->setUseGravity(false);
+    car->COM->setLocalPosition({0.1f, -0.2f, 0.3f});
+    Steps(2);
+    EXPECT_EQ(body->centerOfMass(), Vector3(0.1f, -0.2f, 0.3f));
+    car->COM->setLocalPosition({0.0f, -0.4f, -0.1f});
+    Steps(1);
+    EXPECT_EQ(body->centerOfMass(), Vector3(0.0f, -0.4f, -0.1f));
+    body->setCenterOfMass({0.5f, 0.5f, 0.5f});
+    Steps(1);
+    EXPECT_EQ(body->centerOfMass(), Vector3(0.0f, -0.4f, -0.1f));
+}
+
 TEST_F(WheelModelPhysicsTest, DownforcePressesAGroundedCarWithSpeedAndNeverPushesOneInTheAir) {
     // On the ground the wheels carry m·g + speed × downForce (100 km/h × 25 = 2500 N) within 2 %;
     // in the air nothing pushes the body down but gravity (a tumbling body must not be driven by
