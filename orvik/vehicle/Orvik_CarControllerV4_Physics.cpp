@@ -295,6 +295,7 @@ void Orvik_CarControllerV4::AntiRollBars() {
         float travel = 1.0f;
         float distance = 0.0f; ///< m of travel
         Vector3 up{}, at{};
+        float inverseMass = -1.0f; ///< 1/kg along up at `at`, taken when a bar first needs it
     };
     engine::WheelHit hit;
     auto corner = [&hit](Orvik_WheelCollider& w) {
@@ -313,7 +314,7 @@ void Orvik_CarControllerV4::AntiRollBars() {
             c.travel = Finite((-LocalHeight(t, c.up, c.at, hit.point) - wc->radius()) / distance);
         return c;
     };
-    const Corner cFL = corner(fl), cFR = corner(fr), cRL = corner(rl), cRR = corner(rr);
+    Corner cFL = corner(fl), cFR = corner(fr), cRL = corner(rl), cRR = corner(rr);
 
     // A grounded wheel `a` is pushed down by F along its up axis and `b` lifted by it.
     struct Push {
@@ -330,17 +331,21 @@ void Orvik_CarControllerV4::AntiRollBars() {
     const Vector3 inertia = body->inertiaTensor();
     const Quaternion toBody = Quaternion::Inverse(body->rotation());
     const Vector3 centre = body->worldCenterOfMass();
-    auto inverseMass = [&](const Corner& c) {
+    // Taken once per corner (each sits in two bars).
+    auto inverseMass = [&](Corner& c) {
+        if (c.inverseMass >= 0.0f) return c.inverseMass;
         const Vector3 arm = toBody * Vector3::Cross(c.at - centre, c.up);
         float k = invM;
         if (inertia.x > 0) k += arm.x * arm.x / inertia.x;
         if (inertia.y > 0) k += arm.y * arm.y / inertia.y;
         if (inertia.z > 0) k += arm.z * arm.z / inertia.z;
+        c.inverseMass = k;
         return k;
     };
-    auto pair = [&](const Corner& a, const Corner& b, float F) {
+    auto pair = [&](Corner& a, Corner& b, float F) {
         if (!std::isfinite(F)) return;
-        if (dt > 0.0f) {
+        // A bar without a push (equal travel, or no stiffness) has nothing to bound.
+        if (dt > 0.0f && F != 0.0f) {
             const float gap = std::fabs(a.travel * a.distance - b.travel * b.distance); // m
             const float K = inverseMass(a) + inverseMass(b);
             if (K > 0.0f) {
