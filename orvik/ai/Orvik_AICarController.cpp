@@ -161,16 +161,41 @@ const Candidates& CandidatesNow(engine::World& world, const std::string& tag) {
 }
 } // namespace
 
+namespace {
+/// Asks for the cache lines of a block the callback reads further on: by the time a driver's turn
+/// comes every other vehicle has run and pushed its blocks out of the cache, and a miss asked for
+/// early overlaps the work in between instead of stalling it.
+void Prefetch(const void* block, size_t bytes) {
+    const char* p = static_cast<const char*>(block);
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+}
+} // namespace
+
 void Orvik_AICarController::OnUpdate() {
     Orvik_CarControllerV4* car = CarController();
     if (!car || !car->canControl) return;
+    // The brake-zone list is read after the navigator's work.
+    if (!brakeZones.empty()) Prefetch(brakeZones.data(), brakeZones.size() * sizeof(brakeZones[0]));
     if (!limitSpeed) maximumSpeed = car->maxspeed;
     Orvik_WheelCollider* frontLeft = car->FrontLeftWheelCollider.get();
     if (!frontLeft) return;
 
     // The navigator rides at the front axle; the agent is re-placed there and looks a metre ahead.
+    // The wheel's and the navigator's transforms are kept with the components they belong to (a
+    // component's transform is its object's for life): reached through the component and then its
+    // object they were two cold blocks each, fetched one after the other. The handles kept make
+    // the check safe: a component destroyed and another made at its address fails it.
+    if (frontLeft != axleWheel_.get()) {
+        axleWheel_ = frontLeft;
+        axleWheelTransform_ = &frontLeft->transform();
+    }
     if (engine::NavMeshAgent* agent = navigator.get()) {
-        agent->transform().setLocalPosition(Vector3::forward() * frontLeft->transform().localPosition().z);
+        Prefetch(agent, sizeof(*agent));
+        if (agent != navigatorAgent_.get()) {
+            navigatorAgent_ = agent;
+            navigatorTransform_ = &agent->transform();
+        }
+        navigatorTransform_->setLocalPosition(Vector3::forward() * axleWheelTransform_->localPosition().z);
         agent->UpdatePositionAndMove(car->transform().forward());
     }
 
@@ -252,6 +277,8 @@ void Orvik_AICarController::PruneBrakeZones() {
 // ---------------------------------------------------------------------------------------- physics step
 
 void Orvik_AICarController::OnFixedUpdate() {
+    // The navigator is read after the rays: asked for now, it comes while they are cast.
+    if (engine::NavMeshAgent* agent = navigator.get()) Prefetch(agent, sizeof(*agent));
     Orvik_CarControllerV4* car = CarController();
     if (!car || !car->canControl) return;
     if (useRaycasts) Raycasts();

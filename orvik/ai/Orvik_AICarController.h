@@ -26,6 +26,7 @@ template <class T> class Fields;
 } // namespace engine
 class Orvik_AIWaypointsContainer;
 class Orvik_AIBrakeZone;
+class Orvik_WheelCollider;
 
 class Orvik_AICarController : public Orvik_Core {
 public:
@@ -102,6 +103,11 @@ private:
     /// part of the rays' own arithmetic.
     float rayTurnAngle_ = std::numeric_limits<float>::quiet_NaN();
     float rayTurnSin_[5] = {}, rayTurnCos_[5] = {};
+    /// The front-left wheel and the navigator as last met, each with its transform.
+    engine::Ref<Orvik_WheelCollider> axleWheel_;
+    const engine::Transform* axleWheelTransform_ = nullptr;
+    engine::Ref<engine::NavMeshAgent> navigatorAgent_;
+    engine::Transform* navigatorTransform_ = nullptr;
 };
 
 /// Registers the AI components by name for content files and lets the scene manager resolve an AI

@@ -7,6 +7,7 @@
 #include "engine/assets/Template.h"
 #include "engine/core/Core.h"
 #include "engine/core/Log.h"
+#include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavMeshSurface.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -17,6 +18,7 @@
 #include "orvik/ai/Orvik_Waypoint.h"
 #include "orvik/replay/Orvik_RecordedClipJson.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
+#include "orvik/vehicle/Orvik_WheelCollider.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +288,31 @@ TEST_F(AIWorld, RaysTurnWithTheirAngleChangedWhileDriving) {
         EXPECT_LT(ai->rayInput, -0.3f);
         EXPECT_GT(ai->rayInput, -0.7f);
     }
+}
+
+TEST_F(AIWorld, ANavigatorDestroyedOrReplacedWhileDrivingIsLetGoOrFollowed) {
+    Start({0, 0, 60}, false);
+    if (HasFatalFailure()) return;
+    for (int i = 0; i < 10; ++i) world.Step(0.02f);
+    // Destroyed: the driver goes on without one (nothing of it is touched again).
+    engine::Object::DestroyImmediate(&ai->navigator->sceneObject());
+    for (int i = 0; i < 5; ++i) world.Step(0.02f);
+    EXPECT_FALSE(ai->navigator);
+    // A new one, made 30 m behind the car, is re-placed at the front axle and looks a metre ahead.
+    engine::SceneObject* holder = engine::SceneObject::Create("Navigator");
+    holder->transform().SetParent(&car->transform(), false);
+    holder->transform().setLocalPosition({0, 0, -30});
+    auto* agent = holder->AddComponent<engine::NavMeshAgent>();
+    agent->radius = 1.0f;
+    agent->height = 1.0f;
+    ai->navigator = agent;
+    world.Step(0.02f);
+    const engine::Transform& t = car->transform();
+    const float axle = car->FrontLeftWheelCollider->transform().localPosition().z;
+    const Vector3 ahead = t.position() + t.forward() * (axle + 1.0f);
+    const Vector3 at = holder->transform().position();
+    EXPECT_LT(std::hypot(at.x - ahead.x, at.z - ahead.z), 0.1f) << "navigator at " << at.x << ", " << at.z;
+    EXPECT_TRUE(agent->isOnNavMesh());
 }
 
 TEST_F(AIWorld, FaultsAreMended) {
