@@ -7,7 +7,9 @@
 #include "engine/physics/TerrainData.h"
 #include "engine/physics/WheelCollider.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace engine {
 
@@ -39,10 +41,26 @@ void RegisterNavTypes() {
 
 ORVIK_REGISTER_COMPONENT(NavMeshSurface)
 
+namespace {
+/// Every enabled surface on an active object, of every world.
+std::vector<NavMeshSurface*>& EnabledSurfaces() {
+    static std::vector<NavMeshSurface*> surfaces;
+    return surfaces;
+}
+void Forget(NavMeshSurface* surface) {
+    auto& list = EnabledSurfaces();
+    list.erase(std::remove(list.begin(), list.end(), surface), list.end());
+}
+} // namespace
+
 NavMeshSurface::NavMeshSurface() = default;
-NavMeshSurface::~NavMeshSurface() = default;
+NavMeshSurface::~NavMeshSurface() {
+    Forget(this);
+}
 
 void NavMeshSurface::OnEnable() {
+    Forget(this);
+    EnabledSurfaces().push_back(this);
     // The scene loader raises its signal once every object of the scene is live.
     if (buildOnLoad && !loaded_)
         loaded_ = world().sceneLoaded.Connect([this](Scene&) {
@@ -51,6 +69,7 @@ void NavMeshSurface::OnEnable() {
 }
 
 void NavMeshSurface::OnDisable() {
+    Forget(this);
     world().sceneLoaded.Disconnect(loaded_);
     loaded_ = 0;
 }
@@ -156,6 +175,15 @@ bool NavMeshSurface::Build() {
 }
 
 NavMeshSurface* NavMeshSurface::Active(World& world) {
+    // A world holds one surface or none, nearly always: the enabled ones list themselves, and with
+    // none or one of them in this world that settles it without a walk over every object of the
+    // world (an agent without a mesh asks on every update). With more, the walk finds which
+    // comes first.
+    NavMeshSurface* only = nullptr;
+    int enabled = 0;
+    for (NavMeshSurface* s : EnabledSurfaces())
+        if (&s->world() == &world && s->isActiveAndEnabled()) only = s, ++enabled;
+    if (enabled <= 1) return only && only->navMesh() ? only : nullptr;
     for (NavMeshSurface* s : world.FindObjectsOfType<NavMeshSurface>())
         if (s->navMesh()) return s;
     return nullptr;

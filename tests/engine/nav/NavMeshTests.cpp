@@ -167,6 +167,47 @@ TEST_F(NavMeshTest, WithoutAMeshNothingIsPlanned) {
     EXPECT_EQ(agent->desiredVelocity(), Vector3::zero());
 }
 
+TEST_F(NavMeshTest, AgentsUseTheFirstEnabledSurfaceWithABuiltMesh) {
+    Build();
+    if (HasFatalFailure()) return;
+    // A second surface, made later, over the same ground.
+    SceneObject* other = SceneObject::Create("Other navigation");
+    auto* second = other->AddComponent<NavMeshSurface>();
+    second->build = surface->build;
+    second->buildOnLoad = false;
+    ASSERT_TRUE(second->Build());
+    struct SurfaceCase {
+        const char* name;
+        bool firstEnabled, firstActive, secondEnabled;
+        NavMeshSurface* expected;
+    };
+    const SurfaceCase cases[] = {
+        {"both: the first made", true, true, true, surface},
+        {"first disabled", false, true, true, second},
+        {"first's object inactive", true, false, true, second},
+        {"only the first", true, true, false, surface},
+        {"neither", false, true, false, nullptr},
+    };
+    for (const SurfaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        surface->setEnabled(c.firstEnabled);
+        surface->sceneObject().SetActive(c.firstActive);
+        second->setEnabled(c.secondEnabled);
+        EXPECT_EQ(NavMeshSurface::Active(world), c.expected);
+        NavMeshAgent* agent = Agent({-15, 0, -15});
+        EXPECT_EQ(agent->isOnNavMesh(), c.expected != nullptr);
+        Object::DestroyImmediate(&agent->sceneObject());
+    }
+    // Gone: a destroyed surface is not offered.
+    surface->setEnabled(true);
+    surface->sceneObject().SetActive(true);
+    second->setEnabled(true);
+    Object::DestroyImmediate(surface);
+    EXPECT_EQ(NavMeshSurface::Active(world), second);
+    Object::DestroyImmediate(second);
+    EXPECT_EQ(NavMeshSurface::Active(world), nullptr);
+}
+
 TEST_F(NavMeshTest, BadSettingsOrNoGeometryFailWithAReason) {
     NavMesh mesh;
     std::string error;
