@@ -91,6 +91,10 @@ struct RigidBody::Binding {
     /// Out of the Bullet world: a follower with no shape, no wheels and no constraint has nothing
     /// to collide, solve or integrate; its Bullet pose and velocity are still kept current.
     bool parked = false;
+    /// A parked kinematic body carried by the body above it. The step leaves it alone: its
+    /// transform follows the carrier's as any child's does, and its Bullet pose and velocity are
+    /// worked out from it only when something reads the body (RigidBody::internalBody).
+    bool riding = false;
 
     /// A weld holds this body, and nothing else moves it (it is not kinematic).
     bool welded() const { return weld != nullptr && leader != nullptr; }

@@ -124,9 +124,12 @@ struct PhysicsWorld::Impl {
     std::vector<RigidBody*> pendingBodies;
     bool listsDirty = false; ///< a settle changed colliders: the sync's lists are made again
     std::vector<WheelCollider*> wheels;
+    std::vector<WheelCollider*> looseWheels; ///< wheels on no body, made again when `wheelsMoved`
+    bool wheelsMoved = true;
     std::vector<Joint*> joints;
     std::vector<RigidBody*> followers; ///< carried and welded bodies, refreshed with `followingDirty`
     std::vector<RigidBody*> simulated; ///< the bodies in the Bullet world (not parked), likewise
+    std::vector<RigidBody*> posed;     ///< the bodies whose poses the sync keeps (not riding), likewise
     std::vector<Joint*> activeJoints;  ///< joints whose constraint is in the Bullet world
     bool followingDirty = true;
     uint64_t nextSerial = 1;
@@ -384,6 +387,7 @@ void PhysicsWorld::internalAddBody(RigidBody& b) {
         w->internalSetBody(&b);
         b.internalWheels().push_back(w);
     }
+    im.wheelsMoved = true;
     for (WheelCollider* w : b.internalWheels())
         w->internalSetSprungMass(b.mass() / static_cast<float>(b.internalWheels().size()));
 }
@@ -399,13 +403,14 @@ void PhysicsWorld::internalRemoveBody(RigidBody& b) {
     ForgetPairsOf(im, &bind->owner); // its pairs end silently
     if (bind->inWorld) im.world.removeRigidBody(bind->body.get());
     // Nothing follows it any more (until the next refresh finds a new leader).
-    for (auto* list : {&im.followers, &im.simulated}) EraseLast(*list, &b);
+    for (auto* list : {&im.followers, &im.simulated, &im.posed}) EraseLast(*list, &b);
     if (bind->pending) EraseLast(im.pendingBodies, &b);
     for (RigidBody* f : im.followers)
         if (f->internalBinding()->leader == &b) f->internalBinding()->leader = nullptr;
     im.followingDirty = true;
     for (WheelCollider* w : b.internalWheels()) w->internalSetBody(nullptr);
     b.internalWheels().clear();
+    im.wheelsMoved = true;
     // Its colliders go where they belong now (standalone, or on a body above) at the next sync.
     for (Collider* c : bind->members) {
         auto* cb = c->internalBinding();
@@ -480,6 +485,7 @@ void PhysicsWorld::internalAddWheel(WheelCollider& w) {
     auto& im = *impl_;
     w.internalSetWorld(this);
     im.wheels.push_back(&w);
+    im.wheelsMoved = true;
     RigidBody* b = w.attachedRigidbody();
     if (b && b->internalBinding()) {
         w.internalSetBody(b);
@@ -491,7 +497,7 @@ void PhysicsWorld::internalAddWheel(WheelCollider& w) {
 
 void PhysicsWorld::internalRemoveWheel(WheelCollider& w) {
     auto& im = *impl_;
-    im.wheels.erase(std::remove(im.wheels.begin(), im.wheels.end(), &w), im.wheels.end());
+    EraseLast(im.wheels, &w);
     if (RigidBody* b = w.internalBody()) {
         auto& list = b->internalWheels();
         list.erase(std::remove(list.begin(), list.end(), &w), list.end());
@@ -499,6 +505,7 @@ void PhysicsWorld::internalRemoveWheel(WheelCollider& w) {
     }
     w.internalSetBody(nullptr);
     w.internalSetWorld(nullptr);
+    im.wheelsMoved = true;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -712,6 +719,29 @@ static void ActivateConstraint(PhysicsWorld::Impl& im, Joint& j, Joint::Binding&
 static void DeactivateConstraint(PhysicsWorld::Impl& im, Joint& j, Joint::Binding& jb);
 static void LeaveWeld(RigidBody& body);
 
+/// A riding body's Bullet pose from its transform, and its velocity from the carrier's material
+/// where it is (the same the step gives a carried body).
+static void RefreshRider(RigidBody& b) {
+    auto* bind = b.internalBinding();
+    Transform& t = b.transform();
+    const Quaternion q = t.rotation();
+    const Vector3 p = t.position();
+    const btTransform x(bt::ToBt(q), bt::ToBt(p + q * b.internalComLocal()));
+    btRigidBody* rb = bind->body.get();
+    rb->setWorldTransform(x);
+    rb->setInterpolationWorldTransform(x);
+    if (RigidBody* carrier = BodyAbove(b)) {
+        const btRigidBody* ra = carrier->internalBody(); // itself brought up to date if it rides
+        rb->setLinearVelocity(ra->getVelocityInLocalPoint(x.getOrigin() - ra->getCenterOfMassPosition()));
+        rb->setAngularVelocity(ra->getAngularVelocity());
+    }
+    bind->prevPos = bind->curPos = p;
+    bind->prevRot = bind->curRot = q;
+    bind->written = true;
+    bind->writtenVersion = t.version();
+    bind->blended = false;
+}
+
 /// Which bodies follow another (carried kinematic bodies, welded ones), and which of those leave
 /// the Bullet world or come back to it.
 static void RefreshFollowing(PhysicsWorld::Impl& im, const PhysicsWorld& pw) {
@@ -740,9 +770,12 @@ static void RefreshFollowing(PhysicsWorld::Impl& im, const PhysicsWorld& pw) {
             if (!solved && jb->active) DeactivateConstraint(im, *cand, *jb);
         }
         bind->leader = b->isKinematic() ? BodyAbove(*b) : weld ? anchor : nullptr;
-        if (bind->leader) im.followers.push_back(b);
         const bool park =
             bind->leader && bind->children.empty() && b->internalWheels().empty() && bind->constraints == 0;
+        const bool ride = park && b->isKinematic();
+        if (bind->riding && !ride) RefreshRider(*b); // current again before the step moves it
+        bind->riding = ride;
+        if (bind->leader && !ride) im.followers.push_back(b);
         if (park && bind->inWorld) {
             ForgetPairsOf(im, &bind->owner);
             im.world.removeRigidBody(bind->body.get());
@@ -753,8 +786,11 @@ static void RefreshFollowing(PhysicsWorld::Impl& im, const PhysicsWorld& pw) {
             AddBodyToWorld(im, pw, *b);
         }
     }
-    for (RigidBody* b : im.bodies)
+    im.posed.clear();
+    for (RigidBody* b : im.bodies) {
         if (!b->internalBinding()->parked) im.simulated.push_back(b);
+        if (!b->internalBinding()->riding) im.posed.push_back(b);
+    }
     im.followingDirty = false;
 }
 
@@ -868,7 +904,12 @@ void PhysicsWorld::internalSettleBodies(RigidBody& a, RigidBody* b) {
             }
     if (SettleQueued(im, *this, collidersExamined_)) im.listsDirty = true;
     for (RigidBody* body : {&a, b})
-        if (body && body->internalBinding()) TeleportIfMoved(im, *body);
+        if (auto* bind = body ? body->internalBinding() : nullptr)
+            bind->riding ? RefreshRider(*body) : static_cast<void>(TeleportIfMoved(im, *body));
+}
+
+void PhysicsWorld::internalRefreshRider(RigidBody& b) {
+    RefreshRider(b);
 }
 
 void PhysicsWorld::SyncTransforms() {
@@ -920,7 +961,7 @@ void PhysicsWorld::SyncTransforms() {
     // Carried and welded bodies: who follows whom (the hierarchy, kinematic flags, welds, shapes).
     if (im.followingDirty || rebuilt || pollAll) RefreshFollowing(im, *this);
     // Poses: moved transforms teleport, interpolated ones are restored.
-    for (RigidBody* b : im.bodies) {
+    for (RigidBody* b : im.posed) {
         if (TeleportIfMoved(im, *b)) continue;
         auto* bind = b->internalBinding();
         if (bind->blended) {
@@ -1018,7 +1059,7 @@ static void LeaveWeld(RigidBody& body) {
     auto* jb = weld ? weld->internalBinding() : nullptr;
     RigidBody* anchor = jb ? jb->bodyB.get() : nullptr;
     if (!anchor || !anchor->internalBinding() || body.isKinematic()) return;
-    const btRigidBody* ra = anchor->internalBinding()->body.get();
+    const btRigidBody* ra = anchor->internalBody();
     btRigidBody* rb = bind->body.get();
     rb->setLinearVelocity(
         ra->getVelocityInLocalPoint(rb->getCenterOfMassPosition() - ra->getCenterOfMassPosition()));
@@ -1154,8 +1195,13 @@ void PhysicsWorld::FixedStep(float dt) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     // Wheels without a body only report the air.
-    for (WheelCollider* w : im.wheels)
-        if (!w->internalBody()) w->internalSanitize();
+    if (im.wheelsMoved) {
+        im.looseWheels.clear();
+        for (WheelCollider* w : im.wheels)
+            if (!w->internalBody()) im.looseWheels.push_back(w);
+        im.wheelsMoved = false;
+    }
+    for (WheelCollider* w : im.looseWheels) w->internalSanitize();
 
     // Joints that follow a connected body without pushing it.
     for (Joint* j : im.activeJoints) {
@@ -1163,7 +1209,7 @@ void PhysicsWorld::FixedStep(float dt) {
         if (!jb || !jb->active || !jb->followsB) continue;
         RigidBody* other = jb->bodyB.get();
         if (!other || !other->internalBinding()) continue;
-        const btRigidBody* rb = other->internalBinding()->body.get();
+        const btRigidBody* rb = other->internalBody();
         jb->proxy->setWorldTransform(rb->getWorldTransform());
         jb->proxy->setLinearVelocity(rb->getLinearVelocity());
         jb->proxy->setAngularVelocity(rb->getAngularVelocity());
@@ -1221,7 +1267,7 @@ void PhysicsWorld::FixedStep(float dt) {
         auto* bind = b->internalBinding();
         RigidBody* leader = bind->leader;
         if (!leader || !leader->internalBinding()) continue;
-        const btRigidBody* ra = leader->internalBinding()->body.get();
+        const btRigidBody* ra = leader->internalBody(); // a riding leader is brought up to date
         btRigidBody* rb = bind->body.get();
         Transform& t = b->transform();
         Vector3 p;
@@ -1447,7 +1493,7 @@ void PhysicsWorld::FixedStep(float dt) {
 
 void PhysicsWorld::AfterFixedSteps(float alpha) {
     const float dt = world_.time.fixedDeltaTime;
-    for (RigidBody* b : impl_->bodies) {
+    for (RigidBody* b : impl_->posed) {
         if (b->interpolation == RigidbodyInterpolation::None || b->isKinematic()) continue;
         auto* bind = b->internalBinding();
         Transform& t = b->transform();

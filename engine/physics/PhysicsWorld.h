@@ -102,6 +102,8 @@ public:
     /// Builds the queued shape changes and writes the poses of `a` and `b` (may be null) when their
     /// transforms moved: what a joint needs of its bodies, without polling the whole world.
     void internalSettleBodies(RigidBody& a, RigidBody* b);
+    /// Brings a riding body's Bullet pose and velocity up to date with its transform and carrier.
+    void internalRefreshRider(RigidBody& b);
     void internalAddJoint(Joint& j);
     void internalRemoveJoint(Joint& j);
 

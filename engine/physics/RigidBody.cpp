@@ -17,7 +17,10 @@ void RigidBody::internalSetBinding(std::unique_ptr<Binding> b) {
     binding_ = std::move(b);
 }
 btRigidBody* RigidBody::internalBody() const {
-    return binding_ ? binding_->body.get() : nullptr;
+    if (!binding_) return nullptr;
+    // A riding body's Bullet state is worked out when read (see RigidBody::Binding::riding).
+    if (binding_->riding && world_) world_->internalRefreshRider(const_cast<RigidBody&>(*this));
+    return binding_->body.get();
 }
 
 void RigidBody::internalActivate() {
@@ -96,7 +99,7 @@ void RigidBody::ResetCenterOfMass() {
 }
 
 Vector3 RigidBody::worldCenterOfMass() const {
-    if (binding_) return bt::FromBt(binding_->body->getCenterOfMassPosition());
+    if (btRigidBody* rb = internalBody()) return bt::FromBt(rb->getCenterOfMassPosition());
     return transform().TransformPoint(centerOfMass());
 }
 
@@ -392,10 +395,10 @@ Vector3 RigidBody::GetRelativePointVelocity(const Vector3& local) const {
 // --- pose ---
 
 Vector3 RigidBody::position() const {
-    return binding_ && binding_->written ? binding_->curPos : transform().position();
+    return binding_ && binding_->written && !binding_->riding ? binding_->curPos : transform().position();
 }
 Quaternion RigidBody::rotation() const {
-    return binding_ && binding_->written ? binding_->curRot : transform().rotation();
+    return binding_ && binding_->written && !binding_->riding ? binding_->curRot : transform().rotation();
 }
 
 void RigidBody::setPosition(const Vector3& p) {

@@ -62,6 +62,48 @@ TEST_F(JointFollow, AKinematicBodyUnderAMovingBodyIsCarriedExactlyWithIt) {
                 0.0f, 1e-3f);
 }
 
+// A held part with its collider off: kinematic, shapeless and carried by the body above it, so it
+// takes no part in the step. Whatever reads it between steps sees the carrier's motion where it is,
+// and once let go it leaves at that velocity (then only gravity acts: g dt per step).
+TEST_F(JointFollow, AShapelessCarriedBodyReadsTheCarriersMotionWhereItIsAndLeavesWithIt) {
+    struct Case {
+        Vector3 velocity;
+        Vector3 spin; ///< rad/s
+    } cases[] = {
+        {{0, 0, 14}, {}},           // 50 km/h straight on
+        {{0, 0, 14}, {0, 0.7f, 0}}, // turning
+        {{3, 0, -8}, {0.2f, 0, 0.4f}},
+    };
+    float x = 0;
+    for (const Case& c : cases) {
+        RigidBody* carrier = Box({x, 5, 0}, {1.8f, 0.5f, 4.0f}, 1500.0f, "Carrier");
+        carrier->setUseGravity(false);
+        carrier->setDrag(0.0f);
+        SceneObject* held = SceneObject::Create("Held");
+        held->transform().SetParent(&carrier->transform(), false);
+        held->transform().setLocalPosition({-0.9f, 0.2f, 1.1f});
+        RigidBody* part = held->AddComponent<RigidBody>();
+        part->setMass(35.0f);
+        part->setDrag(0.0f);
+        part->setIsKinematic(true);
+        carrier->setVelocity(c.velocity);
+        carrier->setAngularVelocity(c.spin);
+        Seconds(1.0f);
+        const Vector3 at = carrier->transform().TransformPoint({-0.9f, 0.2f, 1.1f});
+        EXPECT_LT((part->position() - at).magnitude(), 1e-4f) << x;
+        EXPECT_LT((part->worldCenterOfMass() - at).magnitude(), 1e-3f) << x;
+        const Vector3 carried = carrier->GetPointVelocity(part->worldCenterOfMass());
+        EXPECT_LT((part->velocity() - carried).magnitude(), 1e-3f) << x;
+        EXPECT_LT((part->angularVelocity() - carrier->angularVelocity()).magnitude(), 1e-4f) << x;
+        part->setIsKinematic(false);
+        Steps(1);
+        const Vector3 change = part->velocity() - carried;
+        EXPECT_NEAR(change.y, -kG * kDt, 0.01f) << x;
+        EXPECT_LT(Vector3(change.x, 0, change.z).magnitude(), 0.01f) << x;
+        x += 20.0f;
+    }
+}
+
 // A welded part: a 35 kg body with its collider off, held to a 1.5 t carrier by a joint with all
 // six motions locked, connected mass scale 0 and no break limit. Its only possible motion is the
 // carrier's, so it must ride with it exactly (not a step behind, not sagging under its weight) and
