@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
             timedSteps = std::max(1, std::atoi(argv[++a]));
     }
     RegisterEverything();
-    double stepSeconds = 0, frameSeconds = 0, castShare = 0, solveShare = 0;
+    double stepSeconds = 0, frameSeconds = 0, castShare = 0, solveShare = 0, worldShare = 0;
     {
         engine::World world;
         world.BeginPlay();
@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
         stats.timing = false;
         castShare = castWall > 0 ? stats.castSeconds / castWall : 0.0;
         solveShare = castWall > 0 ? stats.solveSeconds / castWall : 0.0;
+        worldShare = castWall > 0 ? stats.worldSeconds / castWall : 0.0;
         const double castsPerStep = static_cast<double>(stats.casts) / kCastSteps;
         const double nearPerBody =
             static_cast<double>(stats.objectsNear) / static_cast<double>(std::max<uint64_t>(stats.bodies, 1));
@@ -127,9 +128,10 @@ int main(int argc, char** argv) {
         std::printf("%d sedans, %d steps of %.0f ms: %.3f ms per physics step (%.3f ms per whole frame), top "
                     "speed %.0f km/h, %.0f "
                     "wheel casts per step, "
-                    "%.1f objects near each body's casts, wheel solve %.0f %% of the step\n",
+                    "%.1f objects near each body's casts, wheel solve %.0f %% of the step, the physics "
+                    "world's own step %.0f %%\n",
                     vehicleCount, timedSteps, kDt * 1000, stepSeconds * 1000, frameSeconds * 1000, top,
-                    castsPerStep, nearPerBody, 100.0 * solveShare);
+                    castsPerStep, nearPerBody, 100.0 * solveShare, 100.0 * worldShare);
     }
 
     int nan = 0, below = 0;

@@ -1170,6 +1170,16 @@ void PhysicsWorld::FixedStep(float dt) {
     // Immediate destroys requested by the step's callbacks (joint breaks, contacts, triggers) are
     // done when the step has finished walking its lists.
     DestroyHold hold(world_);
+    struct Timed {
+        WheelCastStats& stats;
+        std::chrono::steady_clock::time_point t0 =
+            stats.timing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+        ~Timed() {
+            if (stats.timing)
+                stats.worldSeconds +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+    } timed{wheelCastStats_};
     SyncTransforms();
 
     // Kinematic targets.
@@ -1182,8 +1192,18 @@ void PhysicsWorld::FixedStep(float dt) {
         bind->hasTargetPos = bind->hasTargetRot = false;
     }
 
-    // Wheels, body by body.
-    for (RigidBody* b : im.simulated) {
+    // Wheels, body by body. Each body's wheel solve waits on memory for the body, its wheels and
+    // its Bullet body as it comes to them; asking for the next bodies' ahead, a link of the chain
+    // per body, lets the wait pass during the solve before it.
+    const std::vector<RigidBody*>& sim = im.simulated;
+    for (size_t i = 0; i < sim.size(); ++i) {
+        if (i + 3 < sim.size()) sim[i + 3]->internalPrefetch();
+        if (i + 2 < sim.size()) sim[i + 2]->internalPrefetchParts();
+        if (i + 1 < sim.size()) {
+            sim[i + 1]->internalPrefetchBullet();
+            for (WheelCollider* w : sim[i + 1]->internalWheels()) w->internalPrefetch();
+        }
+        RigidBody* b = sim[i];
         auto& ws = b->internalWheels();
         if (ws.empty()) continue;
         const auto t0 = wheelCastStats_.timing ? std::chrono::steady_clock::now()

@@ -40,6 +40,7 @@ struct WheelCastStats {
     uint64_t objectsNear = 0;  ///< broadphase objects gathered near the casts, summed
     double castSeconds = 0.0;  ///< while timing: the broadphase walk plus the casts and their loads
     double solveSeconds = 0.0; ///< while timing: the whole wheel solve, casts included
+    double worldSeconds = 0.0; ///< while timing: the whole of the physics world's steps
     void Reset() { *this = WheelCastStats{timing}; }
 };
 

@@ -98,6 +98,17 @@ void RigidBody::ResetCenterOfMass() {
     applyMassProperties();
 }
 
+void RigidBody::internalPrefetchParts() const {
+    if (!wheels_.empty()) __builtin_prefetch(wheels_.data());
+    __builtin_prefetch(binding_.get());
+}
+
+void RigidBody::internalPrefetchBullet() const {
+    if (!binding_) return;
+    const char* rb = reinterpret_cast<const char*>(binding_->body.get());
+    for (size_t line = 0; line < sizeof(btRigidBody); line += 64) __builtin_prefetch(rb + line);
+}
+
 Vector3 RigidBody::worldCenterOfMass() const {
     if (btRigidBody* rb = internalBody()) return bt::FromBt(rb->getCenterOfMassPosition());
     return transform().TransformPoint(centerOfMass());

@@ -150,6 +150,14 @@ public:
     Binding* internalBinding() { return binding_.get(); }
     void internalSetBinding(std::unique_ptr<Binding> b);
     btRigidBody* internalBody() const;
+    /// Ask for memory ahead of its use by the step's wheel solve, one link of the chain at a time:
+    /// this component, then its wheel list and binding, then its Bullet body.
+    void internalPrefetch() const {
+        __builtin_prefetch(&wheels_);
+        __builtin_prefetch(&binding_);
+    }
+    void internalPrefetchParts() const;
+    void internalPrefetchBullet() const;
     PhysicsWorld* internalWorld() const { return world_; }
     void internalSetWorld(PhysicsWorld* w) { world_ = w; }
     std::vector<WheelCollider*>& internalWheels() { return wheels_; }

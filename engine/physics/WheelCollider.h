@@ -236,6 +236,12 @@ public:
     // --- used by the physics world's wheel solve ---
     struct Solve; ///< per-step scratch, see WheelCollider.cpp
     void internalSanitize();
+    /// Asks for the solve's fields ahead of use.
+    void internalPrefetch() const {
+        const char* from = reinterpret_cast<const char*>(&settings_);
+        const char* to = reinterpret_cast<const char*>(&body_ + 1);
+        for (; from < to; from += 64) __builtin_prefetch(from);
+    }
     RigidBody* internalBody() const { return body_; }
     void internalSetBody(RigidBody* b) { body_ = b; }
     void internalSetSprungMass(float m) { state_.sprungMass = m; }
