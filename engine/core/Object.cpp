@@ -17,7 +17,10 @@ World* worldOf(Object* object) {
 
 } // namespace
 
-Object::Object() : control_(std::make_shared<ObjectControl>()), id_(++g_nextId) {
+// The handle block comes from the object pool just after the object's own storage, so a handle
+// lookup lands next to the object rather than anywhere in the heap.
+Object::Object()
+    : control_(std::allocate_shared<ObjectControl>(ObjectPoolAllocator<ObjectControl>())), id_(++g_nextId) {
     control_->object = this;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // Base of every engine object (scene objects, components, assets) and the weak handle that
 // tests false once its object is destroyed.
+#include "engine/core/ObjectPool.h"
+
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace engine {
@@ -20,6 +23,17 @@ public:
     virtual ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
+
+    // Engine objects come from the object pool, so what one instantiation creates sits together
+    // (see ObjectPool.h). Types aligned beyond 16 bytes use the general heap.
+    static void* operator new(std::size_t bytes) { return ObjectPool::Allocate(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept { ObjectPool::Release(p, bytes); }
+    static void* operator new(std::size_t bytes, std::align_val_t a) { return ::operator new(bytes, a); }
+    static void operator delete(void* p, std::size_t bytes, std::align_val_t a) noexcept {
+        ::operator delete(p, bytes, a);
+    }
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 
     const std::string& name() const { return name_; }
     virtual void setName(std::string name) { name_ = std::move(name); }

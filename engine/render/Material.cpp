@@ -25,7 +25,8 @@ Material::Material(ShaderKind kind, std::string name) : shader(kind) {
 }
 
 std::shared_ptr<Material> Material::Clone() const {
-    auto m = std::make_shared<Material>(shader, name_ + " (Instance)");
+    // From the object pool, next to the renderer that asked for its own copy.
+    auto m = std::allocate_shared<Material>(ObjectPoolAllocator<Material>(), shader, name_ + " (Instance)");
     m->color = color;
     m->emissionColor = emissionColor;
     m->smoothness = smoothness;
