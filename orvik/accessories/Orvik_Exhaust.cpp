@@ -174,16 +174,8 @@ void Orvik_Exhaust::UpdateFlare() {
     engine::Camera* cam = mCamera.get();
     if (!cam) return;
     engine::Transform& t = transform();
-    const FlareGeometry key{t.position(), t.rotation(), cam->transform().position()};
-    static_assert(sizeof(FlareGeometry) == 10 * sizeof(float), "compared as raw floats");
-    if (!flareKeyValid_ || std::memcmp(&key, &flareKey_, sizeof key) != 0) {
-        const Vector3 toCamera = key.camera - key.pipe;
-        flareDistance_ = toCamera.magnitude();
-        flareAngle_ = Vector3::Angle(key.rotation * Vector3::forward(), toCamera);
-        flareKey_ = key;
-        flareKeyValid_ = true;
-    }
-    const float d = flareDistance_, a = flareAngle_;
+    flareGeometry_.Update(t.position(), t.rotation(), cam->transform().position());
+    const float d = flareGeometry_.distance, a = flareGeometry_.angle;
     if (d > 0.001f && a != 0.0f) finalFlareBrightness = FlareBrightness(d, a, flareBrightness);
     engine::Light* l = flameLight.get();
     if (!l) return;

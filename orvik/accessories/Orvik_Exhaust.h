@@ -11,6 +11,7 @@
 #include "engine/assets/Reflection.h"
 #include "engine/core/Signal.h"
 #include "engine/math/Math.h"
+#include "orvik/accessories/FlareGeometry.h"
 #include "orvik/foundation/Orvik_Core.h"
 
 #include <memory>
@@ -86,18 +87,7 @@ private:
     engine::Connection cameraConnection_ = 0;
     bool created_ = false;
 
-    // The last flare geometry: the pipe's world position and rotation and the camera's position,
-    // with the distance and angle they gave. A still pipe under a still camera reuses them; the
-    // key is compared bit for bit, so the flare is the one the full computation gives.
-    struct FlareGeometry {
-        engine::Vector3 pipe;
-        engine::Quaternion rotation;
-        engine::Vector3 camera;
-    };
-    FlareGeometry flareKey_{};
-    float flareDistance_ = 0;
-    float flareAngle_ = 0;
-    bool flareKeyValid_ = false;
+    FlareGeometry flareGeometry_; ///< the pipe's distance and angle to the camera
 };
 
 /// Registers Orvik_Exhaust with the content loader.

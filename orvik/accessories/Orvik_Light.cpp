@@ -317,16 +317,9 @@ void Orvik_Light::UpdateFlare(float dt) {
         engine::Light* light = LightSource();
         if (cam && light) {
             engine::Transform& t = transform();
-            const FlareGeometry key{t.position(), t.rotation(), cam->transform().position()};
-            static_assert(sizeof(FlareGeometry) == 10 * sizeof(float), "compared as raw floats");
-            if (!flareKeyValid_ || std::memcmp(&key, &flareKey_, sizeof key) != 0) {
-                const Vector3 toCamera = key.camera - key.lamp;
-                flareDistance_ = toCamera.magnitude();
-                flareAngle_ = Vector3::Angle(key.rotation * Vector3::forward(), toCamera);
-                flareKey_ = key;
-                flareKeyValid_ = true;
-            }
-            finalFlareBrightness = FlareBrightness(lightType, flareDistance_, flareAngle_, flareBrightness);
+            flareGeometry_.Update(t.position(), t.rotation(), cam->transform().position());
+            finalFlareBrightness =
+                FlareBrightness(lightType, flareGeometry_.distance, flareGeometry_.angle, flareBrightness);
             const float b = finalFlareBrightness * light->intensity;
             if (engine::LensFlare* lf = lensFlare.get()) {
                 lf->brightness = b;

@@ -16,6 +16,7 @@
 #include "engine/assets/Reflection.h"
 #include "engine/core/Signal.h"
 #include "engine/render/Light.h"
+#include "orvik/accessories/FlareGeometry.h"
 #include "orvik/accessories/Orvik_Emission.h"
 #include "orvik/foundation/Orvik_Core.h"
 #include "orvik/vehicle/Orvik_CarControllerV4.h"
@@ -75,18 +76,7 @@ public:
     engine::Ref<engine::AudioSource> indicatorSound; ///< ticking of indicator lights
 
 private:
-    // The last flare geometry: the lamp's world position and rotation and the camera's position,
-    // with the distance and angle they gave. A parked lamp under a still camera reuses them; the
-    // key is compared bit for bit, so the flare is the one the full computation gives.
-    struct FlareGeometry {
-        engine::Vector3 lamp;
-        engine::Quaternion rotation;
-        engine::Vector3 camera;
-    };
-    FlareGeometry flareKey_{};
-    float flareDistance_ = 0;
-    float flareAngle_ = 0;
-    bool flareKeyValid_ = false;
+    FlareGeometry flareGeometry_; ///< the lamp's distance and angle to the camera
 
 public:
     // Read at start-up, on crashes and repairs only.
