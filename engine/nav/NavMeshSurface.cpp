@@ -1,6 +1,7 @@
 #include "engine/nav/NavMeshSurface.h"
 
 #include "engine/core/Core.h"
+#include "engine/core/EnabledList.h"
 #include "engine/core/Log.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/Collider.h"
@@ -41,26 +42,13 @@ void RegisterNavTypes() {
 
 ORVIK_REGISTER_COMPONENT(NavMeshSurface)
 
-namespace {
-/// Every enabled surface on an active object, of every world.
-std::vector<NavMeshSurface*>& EnabledSurfaces() {
-    static std::vector<NavMeshSurface*> surfaces;
-    return surfaces;
-}
-void Forget(NavMeshSurface* surface) {
-    auto& list = EnabledSurfaces();
-    list.erase(std::remove(list.begin(), list.end(), surface), list.end());
-}
-} // namespace
-
 NavMeshSurface::NavMeshSurface() = default;
 NavMeshSurface::~NavMeshSurface() {
-    Forget(this);
+    EnabledList<NavMeshSurface>::Leave(this);
 }
 
 void NavMeshSurface::OnEnable() {
-    Forget(this);
-    EnabledSurfaces().push_back(this);
+    EnabledList<NavMeshSurface>::Join(this);
     // The scene loader raises its signal once every object of the scene is live.
     if (buildOnLoad && !loaded_)
         loaded_ = world().sceneLoaded.Connect([this](Scene&) {
@@ -69,7 +57,7 @@ void NavMeshSurface::OnEnable() {
 }
 
 void NavMeshSurface::OnDisable() {
-    Forget(this);
+    EnabledList<NavMeshSurface>::Leave(this);
     world().sceneLoaded.Disconnect(loaded_);
     loaded_ = 0;
 }
@@ -181,7 +169,7 @@ NavMeshSurface* NavMeshSurface::Active(World& world) {
     // comes first.
     NavMeshSurface* only = nullptr;
     int enabled = 0;
-    for (NavMeshSurface* s : EnabledSurfaces())
+    for (NavMeshSurface* s : EnabledList<NavMeshSurface>::All())
         if (&s->world() == &world && s->isActiveAndEnabled()) only = s, ++enabled;
     if (enabled <= 1) return only && only->navMesh() ? only : nullptr;
     for (NavMeshSurface* s : world.FindObjectsOfType<NavMeshSurface>())

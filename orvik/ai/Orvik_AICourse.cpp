@@ -1,6 +1,7 @@
 // The AI course companions: waypoints, their container, brake zones and theirs.
 #include "engine/assets/Reflection.h"
 #include "engine/core/Core.h"
+#include "engine/core/EnabledList.h"
 #include "engine/core/Layers.h"
 #include "orvik/ai/Orvik_AIBrakeZone.h"
 #include "orvik/ai/Orvik_AIBrakeZonesContainer.h"
@@ -34,32 +35,20 @@ void Orvik_AIBrakeZone::Describe(engine::Fields<Orvik_AIBrakeZone>& f) {
     f.field("distance", &Orvik_AIBrakeZone::distance);
 }
 
-namespace {
-std::vector<Orvik_AIBrakeZone*>& EnabledZones() {
-    static std::vector<Orvik_AIBrakeZone*> zones;
-    return zones;
-}
-void Forget(Orvik_AIBrakeZone* zone) {
-    auto& zones = EnabledZones();
-    zones.erase(std::remove(zones.begin(), zones.end(), zone), zones.end());
-}
-} // namespace
-
 const std::vector<Orvik_AIBrakeZone*>& Orvik_AIBrakeZone::Enabled() {
-    return EnabledZones();
+    return engine::EnabledList<Orvik_AIBrakeZone>::All();
 }
 
 Orvik_AIBrakeZone::~Orvik_AIBrakeZone() {
-    Forget(this);
+    engine::EnabledList<Orvik_AIBrakeZone>::Leave(this);
 }
 
 void Orvik_AIBrakeZone::OnEnable() {
-    Forget(this);
-    EnabledZones().push_back(this);
+    engine::EnabledList<Orvik_AIBrakeZone>::Join(this);
 }
 
 void Orvik_AIBrakeZone::OnDisable() {
-    Forget(this);
+    engine::EnabledList<Orvik_AIBrakeZone>::Leave(this);
 }
 
 void Orvik_AIBrakeZonesContainer::Describe(engine::Fields<Orvik_AIBrakeZonesContainer>& f) {
