@@ -446,12 +446,7 @@ void RoomServer::HandleRoomRequest(Peer& p, const RoomRequestMsg& m) {
     room->options = m.options;
     room->appVersion = p.appVersion;
     if (room->options.maxPlayers == 0) room->options.maxPlayers = 255;
-    DirectoryEntry entry{
-        {name, room->options.isOpen, room->options.isVisible, false, 0, room->options.maxPlayers},
-        p.appVersion,
-        serverId_,
-        options_.publicAddress,
-        port_};
+    const DirectoryEntry entry = directoryEntry(*room, 0);
     if (!directory_->Claim(entry)) return fail(FailCode::RoomExists, "a room of that name exists");
     Room& r = *room;
     rooms_[name] = std::move(room);
@@ -660,13 +655,25 @@ void RoomServer::HandleState(Peer& p, const uint8_t* data, size_t size) {
 
 // --- lobby -----------------------------------------------------------------------------------------
 
+// Filled member by member: g++ 12 mistakes nested braced temporaries holding strings for
+// uninitialised reads in the release build.
+DirectoryEntry RoomServer::directoryEntry(const Room& room, uint8_t playerCount) const {
+    DirectoryEntry entry;
+    entry.info.name = room.name;
+    entry.info.isOpen = room.options.isOpen;
+    entry.info.isVisible = room.options.isVisible;
+    entry.info.removedFromList = false;
+    entry.info.playerCount = playerCount;
+    entry.info.maxPlayers = room.options.maxPlayers;
+    entry.appVersion = room.appVersion;
+    entry.serverId = serverId_;
+    entry.address = options_.publicAddress;
+    entry.port = port_;
+    return entry;
+}
+
 void RoomServer::PublishRoom(Room& room) {
-    directory_->Publish({{room.name, room.options.isOpen, room.options.isVisible, false,
-                          static_cast<uint8_t>(room.players.size()), room.options.maxPlayers},
-                         room.appVersion,
-                         serverId_,
-                         options_.publicAddress,
-                         port_});
+    directory_->Publish(directoryEntry(room, static_cast<uint8_t>(room.players.size())));
     listDirty_ = true;
 }
 

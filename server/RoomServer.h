@@ -114,6 +114,7 @@ private:
 
     void Tick(); ///< lobby deltas, counts, directory refresh
     void PublishRoom(Room& room);
+    DirectoryEntry directoryEntry(const Room& room, uint8_t playerCount) const;
     std::vector<engine::net::RoomInfo> ListedRooms(const std::string& appVersion);
     void LogLine(const std::string& line);
 
