@@ -38,7 +38,7 @@ int Animator::Find(std::string_view name) const {
     return -1;
 }
 
-void Animator::EnsureValues() {
+void Animator::ResizeValues() {
     while (values_.size() < parameters.size()) {
         const AnimatorParameter& p = parameters[values_.size()];
         const float v = std::isfinite(p.defaultValue) ? p.defaultValue : 0.0f;
@@ -80,66 +80,82 @@ bool Animator::GetBool(std::string_view name) const {
 
 void Animator::CaptureRestPose() {
     rest_.clear();
-    channelRest_.assign(channels.size(), -1);
-    channelParameter_.assign(channels.size(), -1);
-    weights_.assign(channels.size(), 0.0f);
-    turns_.assign(channels.size(), Turn{});
+    blend_.assign(channels.size(), Blend{});
+    shape_.assign(channels.size(), Shape{});
+    std::vector<int> bones(channels.size(), -1); // each channel's index into rest_
     for (size_t c = 0; c < channels.size(); ++c) {
-        channelParameter_[c] = Find(channels[c].parameter);
-        Quaternion full = Quaternion::Euler(channels[c].rotation);
+        const AnimatorPoseChannel& channel = channels[c];
+        Blend& blend = blend_[c];
+        blend.parameter = Find(channel.parameter);
+        const float speed = channel.blendSpeed;
+        blend.blendSpeed = speed > 0.0f && std::isfinite(speed) ? speed : 0.0f;
+        Shape& shape = shape_[c];
+        shape.offset = channel.offset;
+        Quaternion full = Quaternion::Euler(channel.rotation);
         if (full.w < 0) full = {-full.x, -full.y, -full.z, -full.w}; // the short way round
         const Vector3 v{full.x, full.y, full.z};
         const float s = v.magnitude();
-        if (s > 1e-7f && std::isfinite(s)) turns_[c] = {v / s, 2.0f * std::atan2(s, full.w) * kRad2Deg};
-        Transform* bone = channels[c].bone.get();
+        if (s > 1e-7f && std::isfinite(s)) shape.turn = {v / s, 2.0f * std::atan2(s, full.w) * kRad2Deg};
+        Transform* bone = channel.bone.get();
         if (!bone) continue;
         int r = -1;
         for (size_t k = 0; k < rest_.size(); ++k)
             if (rest_[k].bone.get() == bone) r = static_cast<int>(k);
         if (r < 0) {
             r = static_cast<int>(rest_.size());
-            rest_.push_back({Ref<Transform>(bone), bone->localPosition(), bone->localRotation()});
+            Rest rest;
+            rest.bone = Ref<Transform>(bone);
+            rest.position = bone->localPosition();
+            rest.rotation = bone->localRotation();
+            rest_.push_back(rest);
         }
-        channelRest_[c] = r;
-        if (channels[c].offset != Vector3{}) rest_[size_t(r)].moves = true;
+        blend.rest = bones[c] = r;
+        if (channel.offset != Vector3{}) rest_[size_t(r)].moves = true;
+    }
+    // Each bone's channels side by side, in list order (the order their turns compose in).
+    boneChannels_.clear();
+    for (size_t r = 0; r < rest_.size(); ++r) {
+        rest_[r].firstChannel = static_cast<int>(boneChannels_.size());
+        for (size_t c = 0; c < channels.size(); ++c)
+            if (bones[c] == static_cast<int>(r)) boneChannels_.push_back(static_cast<int>(c));
+        rest_[r].endChannel = static_cast<int>(boneChannels_.size());
     }
     posed_ = false;
 }
 
 void Animator::Evaluate(float dt) {
-    if (channelRest_.size() != channels.size()) CaptureRestPose();
+    if (blend_.size() != channels.size()) CaptureRestPose();
     EnsureValues();
     if (!(dt >= 0.0f)) dt = 0.0f;
 
     // Weights ease toward their parameters; a bone whose weights all stand still keeps its pose.
     if (!posed_)
         for (Rest& r : rest_) r.dirty = true;
-    for (size_t c = 0; c < channels.size(); ++c) {
-        const int p = channelParameter_[c];
-        const float target = p >= 0 ? values_[size_t(p)] : 0.0f;
-        const float speed = channels[c].blendSpeed;
-        float& w = weights_[c];
-        const float next =
-            speed > 0.0f && std::isfinite(speed) ? Lerp(w, target, Clamp01(dt * speed)) : target;
-        if (next != w && channelRest_[c] >= 0) rest_[size_t(channelRest_[c])].dirty = true;
-        w = next;
+    for (Blend& b : blend_) {
+        const float target = b.parameter >= 0 ? values_[size_t(b.parameter)] : 0.0f;
+        const float next = b.blendSpeed > 0.0f ? Lerp(b.weight, target, Clamp01(dt * b.blendSpeed)) : target;
+        if (next != b.weight && b.rest >= 0) rest_[size_t(b.rest)].dirty = true;
+        b.weight = next;
     }
 
     // Each bone: its rest pose, then every channel's weighted turn and shift in list order.
-    for (size_t r = 0; r < rest_.size(); ++r) {
-        Transform* bone = rest_[r].bone.get();
-        if (!bone || !rest_[r].dirty) continue;
-        rest_[r].dirty = false;
-        Vector3 position = rest_[r].position;
-        Quaternion rotation = rest_[r].rotation;
-        for (size_t c = 0; c < channels.size(); ++c) {
-            if (channelRest_[c] != static_cast<int>(r) || weights_[c] == 0.0f) continue;
-            const float w = weights_[c];
-            position += channels[c].offset * w;
-            if (turns_[c].angle != 0.0f)
-                rotation = rotation * Quaternion::AngleAxisUnit(turns_[c].angle * w, turns_[c].axis);
+    for (Rest& r : rest_) {
+        if (!r.dirty) continue; // checked first: a bone that stays put costs no look at its handle
+        Transform* bone = r.bone.get();
+        if (!bone) continue;
+        r.dirty = false;
+        Vector3 position = r.position;
+        Quaternion rotation = r.rotation;
+        for (int k = r.firstChannel; k < r.endChannel; ++k) {
+            const size_t c = size_t(boneChannels_[size_t(k)]);
+            const float w = blend_[c].weight;
+            if (w == 0.0f) continue;
+            const Shape& shape = shape_[c];
+            position += shape.offset * w;
+            if (shape.turn.angle != 0.0f)
+                rotation = rotation * Quaternion::AngleAxisUnit(shape.turn.angle * w, shape.turn.axis);
         }
-        if (rest_[r].moves) bone->setLocalPosition(position);
+        if (r.moves) bone->setLocalPosition(position);
         bone->setLocalRotation(rotation);
     }
     posed_ = true;

@@ -59,12 +59,13 @@ public:
     bool HasParameter(std::string_view name) const { return Find(name) >= 0; }
 
     /// The current weight of channel `i` (0 for an index out of range).
-    float ChannelWeight(size_t i) const { return i < weights_.size() ? weights_[i] : 0.0f; }
+    float ChannelWeight(size_t i) const { return i < blend_.size() ? blend_[i].weight : 0.0f; }
     /// Eases the weights by `dt` seconds and places the bones (the per-frame work, public for tools).
     void Evaluate(float dt);
 
-    /// Takes the bones' current local placement as their rest pose (done on the first evaluation
-    /// and whenever the channel list changes size).
+    /// Takes the bones' current local placement as their rest pose, and the channels' bones,
+    /// parameters, turns, shifts and blend speeds (done on the first evaluation and whenever the
+    /// channel list changes size; an edit of a channel in place takes effect from the next call).
     void CaptureRestPose();
 
 protected:
@@ -72,13 +73,19 @@ protected:
 
 private:
     int Find(std::string_view name) const;
-    /// One value per parameter, new ones at their defaults.
-    void EnsureValues();
+    /// One value per parameter, new ones at their defaults (inline: every write asks, and the
+    /// list is nearly always the right length).
+    void EnsureValues() {
+        if (values_.size() != parameters.size()) ResizeValues();
+    }
+    void ResizeValues();
 
     struct Rest {
         Ref<Transform> bone;
         Vector3 position;
         Quaternion rotation;
+        int firstChannel = 0; ///< its channels are boneChannels_[firstChannel, endChannel)
+        int endChannel = 0;
         bool moves = false; ///< some channel shifts it (else only its rotation is written)
         bool dirty = true;  ///< a weight of its channels changed since it was last posed
     };
@@ -87,11 +94,23 @@ private:
         Vector3 axis;
         float angle = 0.0f;
     };
+    /// What the weight pass reads and writes of a channel, packed so the pass touches a few cache
+    /// lines instead of every authored channel with its name and handle.
+    struct Blend {
+        int parameter = -1;      ///< index into parameters, -1 unknown
+        int rest = -1;           ///< index into rest_, -1 no bone
+        float blendSpeed = 0.0f; ///< 1/s, > 0 and finite; 0 = at once
+        float weight = 0.0f;
+    };
+    /// What posing a bone reads of each of its channels.
+    struct Shape {
+        Vector3 offset;
+        Turn turn;
+    };
     std::vector<float> values_;
-    std::vector<float> weights_;
-    std::vector<Turn> turns_;
-    std::vector<int> channelParameter_; ///< index into parameters, -1 unknown
-    std::vector<int> channelRest_;      ///< index into rest_, -1 no bone
+    std::vector<Blend> blend_;      ///< one per channel
+    std::vector<Shape> shape_;      ///< one per channel
+    std::vector<int> boneChannels_; ///< channel indices grouped by bone, each bone's in list order
     std::vector<Rest> rest_;
     bool posed_ = false; ///< every bone has been posed once since the rest pose was taken
 };

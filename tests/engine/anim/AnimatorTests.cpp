@@ -116,4 +116,63 @@ TEST_F(AnimatorTest, LateFrameCallbackPosesTheFigureAndAChannelWithoutItsBoneIsS
     EXPECT_LT(Quaternion::Angle(arm->transform().localRotation(), rest * Quaternion::Euler(0, 90, 0)), 0.01f);
 }
 
+TEST_F(AnimatorTest, EachBoneComposesOnlyItsOwnChannelsInListOrder) {
+    // Two bones whose channels interleave in the list: each bone takes its own turns in list order
+    // (turns do not commute, so a wrong order or a channel posed on the wrong bone shows).
+    engine::SceneObject* hand = engine::SceneObject::Create("Hand");
+    hand->transform().SetParent(&arm->transform(), false);
+    hand->transform().setLocalPosition({0.0f, 0.3f, 0.0f});
+    const Quaternion armRest = arm->transform().localRotation();
+    const Quaternion handRest = hand->transform().localRotation();
+    const Vector3 handRestPosition = hand->transform().localPosition();
+    const engine::Ref<engine::Transform> a(&arm->transform()), h(&hand->transform());
+    animator->channels = {{a, "Steer", {0, 0, 40}, {}, 0},
+                          {h, "Steer", {0, 60, 0}, {0.1f, 0, 0}, 0},
+                          {a, "Danger", {-30, 0, 0}, {}, 0},
+                          {h, "Danger", {20, 0, 0}, {0, 0, 0.2f}, 0},
+                          {a, "Steer", {0, 25, 0}, {}, 0}};
+    const struct {
+        float steer;
+        bool danger;
+    } cases[] = {{1.0f, false}, {0.5f, true}, {-1.0f, true}, {0.0f, false}};
+    for (const auto& c : cases) {
+        animator->SetFloat("Steer", c.steer);
+        animator->SetBool("Danger", c.danger);
+        animator->Evaluate(0.02f); // blend speed 0: the weights are the parameters at once
+        const float d = c.danger ? 1.0f : 0.0f;
+        const Quaternion armWant = armRest * Quaternion::Euler(0, 0, 40 * c.steer) *
+                                   Quaternion::Euler(-30 * d, 0, 0) * Quaternion::Euler(0, 25 * c.steer, 0);
+        const Quaternion handWant =
+            handRest * Quaternion::Euler(0, 60 * c.steer, 0) * Quaternion::Euler(20 * d, 0, 0);
+        EXPECT_LT(Quaternion::Angle(arm->transform().localRotation(), armWant), 0.01f) << c.steer;
+        EXPECT_LT(Quaternion::Angle(hand->transform().localRotation(), handWant), 0.01f) << c.steer;
+        const Vector3 handShift = hand->transform().localPosition() - handRestPosition;
+        EXPECT_NEAR(handShift.x, 0.1f * c.steer, 1e-5f) << c.steer;
+        EXPECT_NEAR(handShift.z, 0.2f * d, 1e-5f) << c.steer;
+    }
+}
+
+TEST_F(AnimatorTest, ChannelsAreTakenWithTheRestPoseAndABoneAtRestIsLeftAlone) {
+    animator->channels = {{engine::Ref<engine::Transform>(&arm->transform()), "Steer", {0, 0, 40}, {}, 10}};
+    animator->SetFloat("Steer", 1.0f);
+    animator->Evaluate(0.02f);
+    EXPECT_NEAR(animator->ChannelWeight(0), 0.2f, 1e-5f) << "eases by dt x 10";
+    // An edit in place takes effect when the channels are taken again, as the turn always did.
+    animator->channels[0].blendSpeed = 0.0f;
+    animator->Evaluate(0.02f);
+    EXPECT_NEAR(animator->ChannelWeight(0), 0.36f, 1e-5f) << "still the speed taken at the start";
+    animator->CaptureRestPose();
+    animator->Evaluate(0.02f);
+    EXPECT_FLOAT_EQ(animator->ChannelWeight(0), 1.0f) << "the new speed: at once";
+
+    // Weights that stand still leave the bone as others put it.
+    const Quaternion placed = Quaternion::Euler(0, 5, 0);
+    arm->transform().setLocalRotation(placed);
+    animator->Evaluate(0.02f);
+    EXPECT_LT(Quaternion::Angle(arm->transform().localRotation(), placed), 1e-3f);
+    animator->SetFloat("Steer", 0.5f);
+    animator->Evaluate(0.02f);
+    EXPECT_GT(Quaternion::Angle(arm->transform().localRotation(), placed), 1.0f) << "a new weight poses it";
+}
+
 } // namespace
