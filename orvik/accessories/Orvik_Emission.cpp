@@ -40,9 +40,10 @@ void Orvik_Emission::Emission(const engine::Light& light) {
         return;
     }
     const float intensity = light.intensity;
-    // Zero within a relative tolerance: a light faded to nothing leaves no glow.
+    // Zero within a relative tolerance: a light faded to nothing leaves no glow, whatever its state
+    // (so the light's enabled flags, on a line of their own, are read only for a lit one).
     const bool dark =
-        !light.isActiveAndEnabled() || std::fabs(intensity) <= 1e-6f * std::max(1.0f, std::fabs(intensity));
+        std::fabs(intensity) <= 1e-6f * std::max(1.0f, std::fabs(intensity)) || !light.isActiveAndEnabled();
     engine::Color target{0, 0, 0, 0};
     if (!dark) {
         const float k = intensity * multiplier;

@@ -165,21 +165,22 @@ void Orvik_Light::Initialize() {
 // ---------------------------------------------------------------------------------------- switching
 
 void Orvik_Light::Lighting(float target) {
-    engine::Light* light = LightSource();
-    if (!light) return;
-    if (target >= 0.05f)
-        light->intensity =
-            engine::Lerp(light->intensity, target, engine::Time::deltaTime() * inertia * 20.0f);
-    else
-        light->intensity = 0.0f;
+    if (engine::Light* light = LightSource()) Fade(*light, target, engine::Time::deltaTime());
 }
 
 void Orvik_Light::Lighting(float target, float range, float spotAngle) {
-    Lighting(target);
-    if (engine::Light* light = LightSource()) {
-        light->range = range;
-        light->spotAngle = spotAngle;
-    }
+    if (engine::Light* light = LightSource())
+        Beam(*light, target, range, spotAngle, engine::Time::deltaTime());
+}
+
+void Orvik_Light::Fade(engine::Light& light, float target, float dt) const {
+    light.intensity = target >= 0.05f ? engine::Lerp(light.intensity, target, dt * inertia * 20.0f) : 0.0f;
+}
+
+void Orvik_Light::Beam(engine::Light& light, float target, float range, float spotAngle, float dt) const {
+    Fade(light, target, dt);
+    light.range = range;
+    light.spotAngle = spotAngle;
 }
 
 void Orvik_Light::OnCollision(float impulse) {
@@ -210,58 +211,58 @@ void Orvik_Light::OnUpdate() {
         for (Orvik_Emission& e : emission) e.Emission(*light);
 
     if (broken) {
-        Lighting(0.0f);
+        Fade(*light, 0.0f, dt);
         return;
     }
 
     const bool lowBeam = car->lowBeamHeadLightsOn;
     switch (lightType) {
     case LightType::HeadLight:
-        Headlight(*car);
+        Headlight(*light, *car, dt);
         break;
     case LightType::BrakeLight:
         // Without a park light the brake light doubles as the tail light, dim while the low beam is on.
         if (car->brakeInput >= 0.1f)
-            Lighting(defaultIntensity);
+            Fade(*light, defaultIntensity, dt);
         else
-            Lighting(!parkLightFound && lowBeam ? 0.25f : 0.0f);
+            Fade(*light, !parkLightFound && lowBeam ? 0.25f : 0.0f, dt);
         break;
     case LightType::ReverseLight:
-        Lighting(car->direction == -1 ? defaultIntensity : 0.0f);
+        Fade(*light, car->direction == -1 ? defaultIntensity : 0.0f, dt);
         break;
     case LightType::Indicator:
         indicatorsOn = car->indicatorsOn;
-        Indicator(*car);
+        Indicator(*light, *car, dt);
         break;
     case LightType::ParkLight:
-        Lighting(lowBeam ? defaultIntensity : 0.0f);
+        Fade(*light, lowBeam ? defaultIntensity : 0.0f, dt);
         break;
     case LightType::HighBeamHeadLight:
-        Lighting(car->highBeamHeadLightsOn ? defaultIntensity : 0.0f, 200.0f, 45.0f);
+        Beam(*light, car->highBeamHeadLightsOn ? defaultIntensity : 0.0f, 200.0f, 45.0f, dt);
         break;
     case LightType::External:
         break; // driven by other code
     case LightType::Interior:
-        Lighting(car->interiorLightsOn ? defaultIntensity : 0.0f);
+        Fade(*light, car->interiorLightsOn ? defaultIntensity : 0.0f, dt);
         break;
     }
 }
 
-void Orvik_Light::Headlight(const Orvik_CarControllerV4& car) {
+void Orvik_Light::Headlight(engine::Light& light, const Orvik_CarControllerV4& car, float dt) {
     if (highBeamLightFound) {
         // A separate high-beam lamp carries the far beam; this one is the low beam only.
-        Lighting(car.lowBeamHeadLightsOn ? defaultIntensity : 0.0f, 50.0f, 90.0f);
+        Beam(light, car.lowBeamHeadLightsOn ? defaultIntensity : 0.0f, 50.0f, 90.0f, dt);
         return;
     }
     if (!car.lowBeamHeadLightsOn && !car.highBeamHeadLightsOn) {
-        Lighting(0.0f); // keeps its last beam while it goes dark
+        Fade(light, 0.0f, dt); // keeps its last beam while it goes dark
     } else if (car.highBeamHeadLightsOn) {
-        Lighting(defaultIntensity, 100.0f, 45.0f);
+        Beam(light, defaultIntensity, 100.0f, 45.0f, dt);
         Aim(engine::Quaternion::identity());
     } else {
         // The low beam is the same lamp tilted 10° toward the road, with a wider, shorter cone.
         static const engine::Quaternion kLowBeamTilt = engine::Quaternion::Euler(10.0f, 0.0f, 0.0f);
-        Lighting(defaultIntensity, 50.0f, 90.0f);
+        Beam(light, defaultIntensity, 50.0f, 90.0f, dt);
         Aim(kLowBeamTilt);
     }
 }
@@ -272,9 +273,9 @@ void Orvik_Light::Aim(const engine::Quaternion& localRotation) {
     if (!(t.localRotation() == localRotation)) t.setLocalRotation(localRotation);
 }
 
-void Orvik_Light::Indicator(Orvik_CarControllerV4& car) {
+void Orvik_Light::Indicator(engine::Light& light, Orvik_CarControllerV4& car, float dt) {
     if (indicatorsOn == IndicatorsOn::Off) {
-        Lighting(0.0f);
+        Fade(light, 0.0f, dt);
         return;
     }
     // Which side of the car the lamp sits on; a lamp on the centre line blinks for either side.
@@ -283,17 +284,18 @@ void Orvik_Light::Indicator(Orvik_CarControllerV4& car) {
         const float side = car.transform().InverseTransformPoint(transform().position()).x;
         if ((indicatorsOn == IndicatorsOn::Right && side < 0.0f) ||
             (indicatorsOn == IndicatorsOn::Left && side > 0.0f)) {
-            Lighting(0.0f);
+            Fade(light, 0.0f, dt);
             return;
         }
     }
     engine::AudioSource* tick = indicatorSound.get();
     if (car.indicatorTimer >= 0.5f) {
-        Lighting(0.0f);
+        Fade(light, 0.0f, dt);
         if (tick && tick->isPlaying()) tick->Stop();
     } else {
-        Lighting(defaultIntensity);
-        if (tick && !tick->isPlaying() && car.indicatorTimer <= 0.05f) tick->Play();
+        Fade(light, defaultIntensity, dt);
+        // The tick starts in the first 50 ms of a period; the source is asked only then.
+        if (tick && car.indicatorTimer <= 0.05f && !tick->isPlaying()) tick->Play();
     }
     if (car.indicatorTimer >= 1.0f) car.indicatorTimer = 0.0f; // a 1 s period, lit for the first half
 }

@@ -120,9 +120,12 @@ protected:
 private:
     void Initialize();
     void UpdateFlare(float dt);
-    void Headlight(const Orvik_CarControllerV4& car);
+    // The frame's switching, on the light found once at the top of the frame and that frame's time.
+    void Fade(engine::Light& light, float target, float dt) const;
+    void Beam(engine::Light& light, float target, float range, float spotAngle, float dt) const;
+    void Headlight(engine::Light& light, const Orvik_CarControllerV4& car, float dt);
     void Aim(const engine::Quaternion& localRotation);
-    void Indicator(Orvik_CarControllerV4& car);
+    void Indicator(engine::Light& light, Orvik_CarControllerV4& car, float dt);
 
     engine::Connection cameraConnection_ = 0;
     bool created_ = false;
