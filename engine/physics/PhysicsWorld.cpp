@@ -1192,17 +1192,21 @@ void PhysicsWorld::FixedStep(float dt) {
         bind->hasTargetPos = bind->hasTargetRot = false;
     }
 
-    // Wheels, body by body. Each body's wheel solve waits on memory for the body, its wheels and
-    // its Bullet body as it comes to them; asking for the next bodies' ahead, a link of the chain
-    // per body, lets the wait pass during the solve before it.
+    // Wheels, body by body. Each body's wheel solve waits on memory for the body, its wheels, their
+    // objects and transforms and its Bullet body as it comes to them; asking for the next bodies'
+    // ahead, a link of the chain per body, lets the wait pass during the solves before it.
     const std::vector<RigidBody*>& sim = im.simulated;
     for (size_t i = 0; i < sim.size(); ++i) {
-        if (i + 3 < sim.size()) sim[i + 3]->internalPrefetch();
-        if (i + 2 < sim.size()) sim[i + 2]->internalPrefetchParts();
-        if (i + 1 < sim.size()) {
-            sim[i + 1]->internalPrefetchBullet();
-            for (WheelCollider* w : sim[i + 1]->internalWheels()) w->internalPrefetch();
+        if (i + 5 < sim.size()) sim[i + 5]->internalPrefetch();
+        if (i + 4 < sim.size()) sim[i + 4]->internalPrefetchParts();
+        if (i + 3 < sim.size()) {
+            sim[i + 3]->internalPrefetchBullet();
+            for (WheelCollider* w : sim[i + 3]->internalWheels()) w->internalPrefetch();
         }
+        if (i + 2 < sim.size())
+            for (WheelCollider* w : sim[i + 2]->internalWheels()) w->internalPrefetchObject();
+        if (i + 1 < sim.size())
+            for (WheelCollider* w : sim[i + 1]->internalWheels()) w->internalPrefetchTransform();
         RigidBody* b = sim[i];
         auto& ws = b->internalWheels();
         if (ws.empty()) continue;

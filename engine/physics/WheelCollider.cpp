@@ -568,7 +568,7 @@ thread_local std::vector<const btDbvtNode*> tStack;
 /// One walk of the broadphase serves all wheels of a body; the leaves come in the order a ray walk
 /// of the broadphase meets them, so ties between equally near hits resolve as before.
 void GatherNear(const btDbvtBroadphase& bp, const btDbvtVolume& box, const RigidBody* self,
-                std::vector<NearObject>& out) {
+                const btBroadphaseProxy* selfProxy, std::vector<NearObject>& out) {
     out.clear();
     auto& stack = tStack;
     for (const btDbvt& set : bp.m_sets) {
@@ -580,10 +580,16 @@ void GatherNear(const btDbvtBroadphase& bp, const btDbvtVolume& box, const Rigid
             stack.pop_back();
             if (!Intersect(n->volume, box)) continue;
             if (n->isinternal()) {
+                // Both children are tested: ask for the second while the first is looked at.
+                __builtin_prefetch(n->childs[0]);
+                __builtin_prefetch(n->childs[1]);
                 stack.push_back(n->childs[0]);
                 stack.push_back(n->childs[1]);
                 continue;
             }
+            // The body's own leaf always overlaps its wheels' casts; known by its proxy, it is
+            // passed over without reading the proxy, the object and its owner.
+            if (selfProxy && n->data == static_cast<const void*>(selfProxy)) continue;
             auto* o =
                 static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(n->data)->m_clientObject);
             const CollisionOwner* ow = OwnerOf(o);
@@ -733,7 +739,8 @@ public:
         const Clock::time_point castStart = stats.timing ? Clock::now() : Clock::time_point{};
         // The objects near all the wheels' casts, found in one broadphase walk.
         const btVector3 pad(1e-3f, 1e-3f, 1e-3f);
-        GatherNear(broadphase, btDbvtVolume::FromMM(lo - pad, hi + pad), &body, tNear);
+        GatherNear(broadphase, btDbvtVolume::FromMM(lo - pad, hi + pad), &body, b.rb->getBroadphaseHandle(),
+                   tNear);
         ++stats.bodies;
         stats.casts += wheels.size();
         stats.objectsNear += tNear.size();

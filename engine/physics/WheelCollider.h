@@ -236,11 +236,23 @@ public:
     // --- used by the physics world's wheel solve ---
     struct Solve; ///< per-step scratch, see WheelCollider.cpp
     void internalSanitize();
-    /// Asks for the solve's fields ahead of use.
+    /// Asks for the solve's memory ahead of use, one link of the chain at a time: the wheel itself
+    /// (its scene object link and the solve's fields), then its scene object, then its transform.
     void internalPrefetch() const {
-        const char* from = reinterpret_cast<const char*>(&settings_);
+        const char* from = reinterpret_cast<const char*>(this);
         const char* to = reinterpret_cast<const char*>(&body_ + 1);
         for (; from < to; from += 64) __builtin_prefetch(from);
+    }
+    void internalPrefetchObject() const {
+        const char* o = reinterpret_cast<const char*>(&sceneObject());
+        __builtin_prefetch(o);
+        __builtin_prefetch(o + 64);
+    }
+    void internalPrefetchTransform() const {
+        // The parent link and flags on the second line, the local and world pose on the third.
+        const char* t = reinterpret_cast<const char*>(&transform());
+        __builtin_prefetch(t + 64);
+        __builtin_prefetch(t + 128);
     }
     RigidBody* internalBody() const { return body_; }
     void internalSetBody(RigidBody* b) { body_ = b; }
