@@ -1,5 +1,8 @@
 #include "engine/physics/IslandSolveWorld.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 
 #include <algorithm>
@@ -75,8 +78,147 @@ private:
 
 } // namespace
 
+namespace {
+
+/// Bullet's compound algorithm with an early way out. Each child pair it keeps is made in a child
+/// test only when the child's bounds overlap the other shape's; a child's world bounds lie inside
+/// the compound's (the compound's local bounds hold every child's, and the rotation of a box never
+/// gives tighter bounds than those of a box inside it). So while the compound's world bounds, with a
+/// margin for rounding, miss the other shape's and no child pair is alive, the full test would make
+/// none and refresh none: nothing to do. Anything else runs Bullet's test unchanged.
+class CompoundAgainstBox : public btCompoundCollisionAlgorithm {
+public:
+    CompoundAgainstBox(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* a,
+                       const btCollisionObjectWrapper* b, bool swapped)
+        : btCompoundCollisionAlgorithm(ci, a, b, swapped) {
+        idle_ = m_childCollisionAlgorithms.size() == 0 ||
+                std::all_of(&m_childCollisionAlgorithms[0],
+                            &m_childCollisionAlgorithms[0] + m_childCollisionAlgorithms.size(),
+                            [](const btCollisionAlgorithm* c) { return c == nullptr; });
+    }
+
+    void processCollision(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                          const btDispatcherInfo& info, btManifoldResult* result) override {
+        const btCollisionObjectWrapper* compound = m_isSwapped ? b : a;
+        const btCollisionObjectWrapper* other = m_isSwapped ? a : b;
+        const auto* shape = static_cast<const btCompoundShape*>(compound->getCollisionShape());
+        if (idle_ && shape->getUpdateRevision() == m_compoundShapeRevision) {
+            constexpr btScalar kRounding = 0.01f; // m: far above the rounding of either bounds
+            const btScalar pad = kRounding + result->m_closestPointDistanceThreshold;
+            btVector3 lo0, hi0, lo1, hi1;
+            shape->getAabb(compound->getWorldTransform(), lo0, hi0);
+            other->getCollisionShape()->getAabb(other->getWorldTransform(), lo1, hi1);
+            const btVector3 margin(pad, pad, pad);
+            if (!TestAabbAgainstAabb2(lo0 - margin, hi0 + margin, lo1, hi1)) return;
+        }
+        btCompoundCollisionAlgorithm::processCollision(a, b, info, result);
+        idle_ = true;
+        for (int i = 0; i < m_childCollisionAlgorithms.size() && idle_; ++i)
+            idle_ = m_childCollisionAlgorithms[i] == nullptr;
+    }
+
+    template <bool Swapped> struct Create : btCollisionAlgorithmCreateFunc {
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* a,
+                                                       const btCollisionObjectWrapper* b) override {
+            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CompoundAgainstBox));
+            return new (mem) CompoundAgainstBox(ci, a, b, Swapped);
+        }
+    };
+
+private:
+    bool idle_ = false; ///< no child pair alive after the last full test
+};
+
+} // namespace
+
+struct PairDispatcher::Funcs {
+    CompoundAgainstBox::Create<false> compoundBox;
+    CompoundAgainstBox::Create<true> boxCompound;
+};
+
+PairDispatcher::PairDispatcher(btCollisionConfiguration* config)
+    : btCollisionDispatcher(config), funcs_(new Funcs) {
+    registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &funcs_->compoundBox);
+    registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE, &funcs_->boxCompound);
+}
+
+PairDispatcher::~PairDispatcher() {
+    delete funcs_;
+}
+
+btDefaultCollisionConstructionInfo PairDispatcher::ConfigurationInfo() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_customCollisionAlgorithmMaxElementSize = static_cast<int>(sizeof(CompoundAgainstBox));
+    return info;
+}
+
+void PairDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                               btDispatcher* dispatcher) {
+    // Bullet's hashed pair cache walks its pair array in order and keeps every pair (the dispatch
+    // callback never asks for a removal); the same walk here, with the prefetches. Anything else
+    // goes to Bullet's own pass.
+    if (info.m_deterministicOverlappingPairs || !dynamic_cast<btHashedOverlappingPairCache*>(pairs)) {
+        btCollisionDispatcher::dispatchAllCollisionPairs(pairs, info, dispatcher);
+        return;
+    }
+    btBroadphasePairArray& array = pairs->getOverlappingPairArray();
+    const btNearCallback near = getNearCallback();
+    auto object = [](const btBroadphaseProxy* p) {
+        return static_cast<const btCollisionObject*>(p->m_clientObject);
+    };
+    for (int i = 0; i < array.size(); ++i) {
+        const int n = array.size();
+        if (i + 4 < n) {
+            const btBroadphasePair& p = array[i + 4];
+            __builtin_prefetch(p.m_pProxy0);
+            __builtin_prefetch(p.m_pProxy1);
+            if (const char* a = reinterpret_cast<const char*>(p.m_algorithm))
+                for (int at = 0; at < 192; at += 64) __builtin_prefetch(a + at);
+        }
+        if (i + 2 < n) {
+            const btBroadphasePair& p = array[i + 2];
+            for (const btBroadphaseProxy* proxy : {p.m_pProxy0, p.m_pProxy1}) {
+                const char* o = reinterpret_cast<const char*>(object(proxy));
+                for (size_t at = 0; at < sizeof(btCollisionObject); at += 64) __builtin_prefetch(o + at);
+            }
+        }
+        if (i + 1 < n) {
+            const btBroadphasePair& p = array[i + 1];
+            for (const btBroadphaseProxy* proxy : {p.m_pProxy0, p.m_pProxy1}) {
+                const char* shape = reinterpret_cast<const char*>(object(proxy)->getCollisionShape());
+                __builtin_prefetch(shape);
+                __builtin_prefetch(shape + 64);
+            }
+        }
+        near(array[i], *this, info);
+    }
+}
+
 void IslandSolveWorld::updateAabbs() {
-    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+    // Each update reads the object (pose, shape, activation), its shape's bounds, its broadphase
+    // proxy and the proxy's tree leaf: a chain of four links, each waiting on memory. They are
+    // asked for ahead, one link of the chain per object, so the waits pass during the updates
+    // before them.
+    const int n = m_collisionObjects.size();
+    const bool dbvt = dynamic_cast<btDbvtBroadphase*>(getBroadphase()) != nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (i + 3 < n) {
+            const char* o = reinterpret_cast<const char*>(m_collisionObjects[i + 3]);
+            for (size_t at = 0; at < sizeof(btCollisionObject); at += 64) __builtin_prefetch(o + at);
+        }
+        if (i + 2 < n) {
+            const btCollisionObject* o = m_collisionObjects[i + 2];
+            if (const btBroadphaseProxy* proxy = o->getBroadphaseHandle()) {
+                __builtin_prefetch(proxy);
+                __builtin_prefetch(reinterpret_cast<const char*>(proxy) + 64);
+            }
+            __builtin_prefetch(o->getCollisionShape());
+            __builtin_prefetch(reinterpret_cast<const char*>(o->getCollisionShape()) + 64);
+        }
+        if (dbvt && i + 1 < n)
+            if (const btBroadphaseProxy* proxy = m_collisionObjects[i + 1]->getBroadphaseHandle())
+                __builtin_prefetch(static_cast<const btDbvtProxy*>(proxy)->leaf);
         btCollisionObject* o = m_collisionObjects[i];
         if (o->getBroadphaseHandle() && (m_forceUpdateAllAabbs || o->isActive())) updateSingleAabb(o);
     }

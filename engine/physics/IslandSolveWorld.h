@@ -13,6 +13,25 @@
 
 namespace engine {
 
+/// Bullet's collision dispatcher with two changes that do not change any result. The narrowphase
+/// pass over the overlapping pairs (in their order, as Bullet's own) asks for each pair's proxies,
+/// objects and shapes a few pairs ahead. And a compound body against a box (a car's shapes against
+/// a ground tile) first compares the compound's bounds with the box's: while they are apart and
+/// no child pair is alive, no child can touch the box and the pair has nothing to do.
+class PairDispatcher : public btCollisionDispatcher {
+public:
+    explicit PairDispatcher(btCollisionConfiguration* config);
+    ~PairDispatcher() override;
+    void dispatchAllCollisionPairs(btOverlappingPairCache* pairs, const btDispatcherInfo& info,
+                                   btDispatcher* dispatcher) override;
+    /// The collision configuration's settings this dispatcher needs (room for its algorithms).
+    static btDefaultCollisionConstructionInfo ConfigurationInfo();
+
+private:
+    struct Funcs;
+    Funcs* funcs_;
+};
+
 class IslandSolveWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;

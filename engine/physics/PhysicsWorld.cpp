@@ -106,8 +106,8 @@ bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, i
 } // namespace
 
 struct PhysicsWorld::Impl {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    btDefaultCollisionConfiguration config{PairDispatcher::ConfigurationInfo()};
+    PairDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     IslandSolveWorld world{&dispatcher, &broadphase, &solver, &config};
