@@ -125,6 +125,11 @@ struct Joint::Binding {
 /// Collision object transform of a collider from its object's pose.
 btTransform ColliderWorldTransform(const Collider& c, const Collider::Binding& b);
 
+/// Asks for every node of the broadphase trees, breadth first so that many are on their way at
+/// once (WheelCollider.cpp). The wheel casts walk the trees body by body; the frame between two
+/// steps leaves the trees out of the caches, and each walk would wait on its nodes one by one.
+void PrefetchBroadphase(const btDbvtBroadphase& broadphase);
+
 /// Solves the wheels of one body for one step (WheelCollider.cpp).
 void SolveBodyWheels(RigidBody& body, const std::vector<WheelCollider*>& wheels, float dt,
                      const btDbvtBroadphase& broadphase, const PhysicsWorld& physics);

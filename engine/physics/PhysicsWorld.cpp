@@ -1196,6 +1196,7 @@ void PhysicsWorld::FixedStep(float dt) {
     // objects and transforms and its Bullet body as it comes to them; asking for the next bodies'
     // ahead, a link of the chain per body, lets the wait pass during the solves before it.
     const std::vector<RigidBody*>& sim = im.simulated;
+    if (!im.wheels.empty()) PrefetchBroadphase(im.broadphase);
     for (size_t i = 0; i < sim.size(); ++i) {
         if (i + 5 < sim.size()) sim[i + 5]->internalPrefetch();
         if (i + 4 < sim.size()) sim[i + 4]->internalPrefetchParts();
@@ -1239,21 +1240,20 @@ void PhysicsWorld::FixedStep(float dt) {
         jb->proxy->setAngularVelocity(rb->getAngularVelocity());
     }
 
-    // Drag (engine semantics) and the angular speed cap.
-    for (RigidBody* b : im.simulated) {
-        if (b->isKinematic() || b->internalBinding()->leader) continue;
-        btRigidBody* rb = b->internalBinding()->body.get();
-        btVector3 v = rb->getLinearVelocity() / (1.0f + dt * b->drag());
-        btVector3 w = rb->getAngularVelocity() / (1.0f + dt * b->angularDrag());
-        const float wl = w.length();
-        if (wl > b->maxAngularVelocity() && wl > 0) w *= b->maxAngularVelocity() / wl;
-        rb->setLinearVelocity(v);
-        rb->setAngularVelocity(w);
-    }
+    // Drag (engine semantics) and the angular speed cap, then the velocities the step begins with
+    // (each body's own, so one pass does both).
     for (RigidBody* b : im.simulated) {
         auto* bind = b->internalBinding();
+        btRigidBody* rb = bind->body.get();
+        if (!b->isKinematic() && !bind->leader) {
+            btVector3 v = rb->getLinearVelocity() / (1.0f + dt * b->drag());
+            btVector3 w = rb->getAngularVelocity() / (1.0f + dt * b->angularDrag());
+            const float wl = w.length();
+            if (wl > b->maxAngularVelocity() && wl > 0) w *= b->maxAngularVelocity() / wl;
+            rb->setLinearVelocity(v);
+            rb->setAngularVelocity(w);
+        }
         if (bind->parked) continue; // touches nothing
-        const btRigidBody* rb = bind->body.get();
         bind->approachLinear = rb->getLinearVelocity();
         bind->approachAngular = rb->getAngularVelocity();
     }

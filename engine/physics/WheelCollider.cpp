@@ -1256,6 +1256,25 @@ public:
     }
 };
 
+void PrefetchBroadphase(const btDbvtBroadphase& broadphase) {
+    thread_local std::vector<const btDbvtNode*> queue;
+    for (const btDbvt& set : broadphase.m_sets) {
+        if (!set.m_root) continue;
+        queue.clear();
+        queue.push_back(set.m_root);
+        __builtin_prefetch(set.m_root);
+        // A node is read when its turn comes, a whole level after it was asked for.
+        for (size_t i = 0; i < queue.size(); ++i) {
+            const btDbvtNode* n = queue[i];
+            if (!n->isinternal()) continue;
+            for (const btDbvtNode* c : n->childs) {
+                __builtin_prefetch(c);
+                queue.push_back(c);
+            }
+        }
+    }
+}
+
 void SolveBodyWheels(RigidBody& body, const std::vector<WheelCollider*>& wheels, float dt,
                      const btDbvtBroadphase& broadphase, const PhysicsWorld& physics) {
     WheelSolver::Step(body, wheels, dt, broadphase, physics);
