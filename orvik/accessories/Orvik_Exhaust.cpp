@@ -103,7 +103,7 @@ void Orvik_Exhaust::OnUpdate() {
     const Orvik_CarControllerV4* car = CarController();
     if (!car || !particle) return;
     Smoke(*car);
-    Flame(*car, engine::Time::deltaTime());
+    Flame(*car, world().time.deltaTime);
     if (lensFlare || pipelineLensFlare) UpdateFlare();
 }
 

@@ -200,7 +200,7 @@ void Orvik_Light::OnUpdate() {
     Orvik_CarControllerV4* car = CarController();
     engine::Light* light = LightSource();
     if (!car || !light) return;
-    const float dt = engine::Time::deltaTime();
+    const float dt = world().time.deltaTime; // the frame time of the world this lamp is in
 
     if (lensFlare || pipelineLensFlare) UpdateFlare(dt);
     if (engine::TrailRenderer* t = trail.get()) {
