@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace engine {
 
@@ -32,9 +34,37 @@ void RegisterAnimationTypes() {
     RegisterComponent<Animator>("Animator");
 }
 
+namespace {
+// The same `n` characters. Parameter names are short and looked up several times a frame, so up to
+// 16 characters they are compared as two overlapping words each, which costs less than the call
+// of a library compare.
+bool SameChars(const char* p, const char* q, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t p0, q0, p1, q1;
+        std::memcpy(&p0, p, 8);
+        std::memcpy(&q0, q, 8);
+        std::memcpy(&p1, p + n - 8, 8);
+        std::memcpy(&q1, q + n - 8, 8);
+        return p0 == q0 && p1 == q1;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t p0, q0, p1, q1;
+        std::memcpy(&p0, p, 4);
+        std::memcpy(&q0, q, 4);
+        std::memcpy(&p1, p + n - 4, 4);
+        std::memcpy(&q1, q + n - 4, 4);
+        return p0 == q0 && p1 == q1;
+    }
+    return n == 0 || std::memcmp(p, q, n) == 0;
+}
+} // namespace
+
 int Animator::Find(std::string_view name) const {
-    for (size_t i = 0; i < parameters.size(); ++i)
-        if (parameters[i].name == name) return static_cast<int>(i);
+    const size_t n = name.size();
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const std::string& candidate = parameters[i].name;
+        if (candidate.size() == n && SameChars(candidate.data(), name.data(), n)) return static_cast<int>(i);
+    }
     return -1;
 }
 

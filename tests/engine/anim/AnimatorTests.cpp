@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,31 @@ TEST_F(AnimatorTest, ParametersKeepTheirKindAndRefuseUnknownNames) {
     EXPECT_FALSE(animator->SetFloat("", 1.0f)) << "an unnamed parameter is unknown";
     EXPECT_FLOAT_EQ(animator->GetFloat("Missing"), 0.0f);
     EXPECT_FALSE(animator->GetBool("Steer"));
+}
+
+TEST_F(AnimatorTest, ParameterNamesMatchWholeAndExactlyAtEveryLength) {
+    // Names of 1 to 20 letters, each found by its own name and none by a name one letter off at
+    // the start, in the middle or at the end (names are compared word by word up to 16 letters).
+    animator->parameters.clear();
+    std::vector<std::string> names;
+    for (size_t n = 1; n <= 20; ++n) {
+        std::string name;
+        for (size_t i = 0; i < n; ++i) name += static_cast<char>('a' + (i * 7 + n) % 26);
+        names.push_back(name);
+        animator->parameters.push_back({name, AnimatorParameterType::Float, float(n)});
+    }
+    for (size_t k = 0; k < names.size(); ++k) {
+        const std::string& name = names[k];
+        EXPECT_FLOAT_EQ(animator->GetFloat(name), float(k + 1)) << name;
+        for (size_t at : {size_t{0}, name.size() / 2, name.size() - 1}) {
+            std::string off = name;
+            off[at] = off[at] == 'Z' ? 'Y' : 'Z';
+            EXPECT_FALSE(animator->HasParameter(off)) << off;
+        }
+        EXPECT_FALSE(animator->HasParameter(name + "a")) << "a longer name is another name";
+        EXPECT_FALSE(animator->HasParameter(std::string_view(name).substr(1))) << "so is a shorter";
+    }
+    EXPECT_FALSE(animator->HasParameter(""));
 }
 
 TEST_F(AnimatorTest, ChannelsTurnAndShiftBonesByTheirWeightsAndReturnToRest) {
