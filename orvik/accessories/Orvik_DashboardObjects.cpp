@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 template <> struct engine::EnumNames<Orvik_DashboardObjects::RotateAround> {
     static constexpr const char* names[] = {"X", "Y", "Z"};
@@ -70,7 +71,14 @@ void Orvik_DashboardObjects::Dial::Update(float value) {
         const auto shown = static_cast<long long>(std::clamp(rounded, -1e15, 1e15));
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, shown).ptr;
-        readOut->text.assign(digits, end);
+        // A read-out keeps its width most frames: its characters are then overwritten in place,
+        // without the general replace and its copy call.
+        std::string& out = readOut->text;
+        const size_t n = static_cast<size_t>(end - digits);
+        if (out.size() == n)
+            std::copy(digits, end, out.data());
+        else
+            out.assign(digits, end);
     }
 }
 

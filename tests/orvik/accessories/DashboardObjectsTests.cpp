@@ -77,7 +77,15 @@ TEST_F(CabinInstrumentsTest, NeedlesTurnByTheValueTimesTheirMultiplierFromTheSta
     const struct {
         float kmh;
         const char* shown;
-    } readOuts[] = {{120.5f, "121"}, {-0.3f, "0"}, {-2.5f, "-3"}};
+    } readOuts[] = {{120.5f, "121"},
+                    {-0.3f, "0"},
+                    {-2.5f, "-3"},
+                    // the same width as the figure before: overwritten in place, every character
+                    {57.4f, "57"},
+                    {31.6f, "32"},
+                    {999.4f, "999"},
+                    {1000.0f, "1000"},
+                    {1234.0f, "1234"}};
     for (const auto& r : readOuts) {
         car->speed = r.kmh;
         dash->Refresh();
