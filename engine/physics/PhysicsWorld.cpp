@@ -161,6 +161,12 @@ struct PhysicsWorld::Impl {
 
 namespace {
 
+/// Asks for the first `lines` cache lines of an object.
+void PrefetchLines(const void* object, int lines) {
+    const char* at = static_cast<const char*>(object);
+    for (int i = 0; i < lines; ++i) __builtin_prefetch(at + 64 * i);
+}
+
 template <class T> void EraseLast(std::vector<T*>& list, T* item) {
     // Searched from the back: what goes is most often what came last (teardown, a part's rebuild).
     auto it = std::find(list.rbegin(), list.rend(), item);
@@ -960,8 +966,18 @@ void PhysicsWorld::SyncTransforms() {
     im.listsDirty = false;
     // Carried and welded bodies: who follows whom (the hierarchy, kinematic flags, welds, shapes).
     if (im.followingDirty || rebuilt || pollAll) RefreshFollowing(im, *this);
-    // Poses: moved transforms teleport, interpolated ones are restored.
-    for (RigidBody* b : im.posed) {
+    // Poses: moved transforms teleport, interpolated ones are restored. Each body's check reads
+    // its component, its binding and its transform's version (behind its scene object); they are
+    // asked for ahead, a link of that chain at a time.
+    const std::vector<RigidBody*>& posed = im.posed;
+    for (size_t i = 0; i < posed.size(); ++i) {
+        if (i + 6 < posed.size()) PrefetchLines(posed[i + 6], 3);
+        if (i + 3 < posed.size()) {
+            PrefetchLines(&posed[i + 3]->sceneObject(), 2);
+            PrefetchLines(posed[i + 3]->internalBinding(), 4);
+        }
+        if (i + 1 < posed.size()) PrefetchLines(&posed[i + 1]->transform(), 3);
+        RigidBody* b = posed[i];
         if (TeleportIfMoved(im, *b)) continue;
         auto* bind = b->internalBinding();
         if (bind->blended) {

@@ -1,5 +1,6 @@
 #include "engine/physics/WheelCollider.h"
 
+#include "engine/core/ChangeEpochs.h"
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsInternal.h"
 
@@ -103,12 +104,14 @@ bool WheelCollider::warn(uint32_t bit, const char* what) const {
 
 void WheelCollider::internalActivate() {
     live_ = true;
+    sanitized_ = false;
     if (!enabled_ || internalWorld()) return;
     if (PhysicsWorld* pw = PhysicsWorld::Of(sceneObject().world())) pw->internalAddWheel(*this);
 }
 
 void WheelCollider::internalDeactivate() {
     live_ = false;
+    sanitized_ = false;
     if (internalWorld()) internalWorld()->internalRemoveWheel(*this);
     state_.grounded = false;
     state_.hit = WheelHit{};
@@ -233,7 +236,13 @@ void WheelCollider::setRpm(float r) {
 }
 
 void WheelCollider::internalSanitize() {
-    // Fields can be written directly by content; bring them back into range once, loudly.
+    // Fields can be written directly by content; bring them back into range once, loudly. Such a
+    // write moves the field-write epoch (the setters check what they are given): while the epoch
+    // stands since the last pass here, nothing can be out of range and the pass is skipped.
+    const uint32_t fields = ChangeEpochs::Read(ChangeEpochs::fieldWrites);
+    if (sanitized_ && fields == sanitizedFields_) return;
+    sanitized_ = true;
+    sanitizedFields_ = fields;
     if (!Finite(settings_.radius) || settings_.radius <= 0) {
         warn(WarnRadius, "radius must be > 0; using 0.5");
         settings_.radius =
@@ -1011,7 +1020,10 @@ public:
 
     static void Step(RigidBody& body, const std::vector<WheelCollider*>& wheels, float dt,
                      const btDbvtBroadphase& broadphase, const PhysicsWorld& pw) {
-        btRigidBody* rb = body.internalBody();
+        // A body with wheels is never a riding one (those have no wheels), so its Bullet body is
+        // current and is taken from the binding as it is.
+        RigidBody::Binding* bind = body.internalBinding();
+        btRigidBody* rb = bind ? bind->body.get() : nullptr;
         if (!rb) return;
         // A sleeping body keeps its wheels' contacts until a wheel's input changes.
         if (rb->getActivationState() == ISLAND_SLEEPING) {

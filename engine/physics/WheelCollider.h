@@ -255,7 +255,10 @@ public:
         __builtin_prefetch(t + 128);
     }
     RigidBody* internalBody() const { return body_; }
-    void internalSetBody(RigidBody* b) { body_ = b; }
+    void internalSetBody(RigidBody* b) {
+        body_ = b;
+        sanitized_ = false;
+    }
     void internalSetSprungMass(float m) { state_.sprungMass = m; }
 
 private:
@@ -268,7 +271,9 @@ private:
     // GetWorldPose: sines and cosines of the half spin and steer angles they were taken for
     mutable float poseSpin_ = 0.0f, poseSteer_ = 0.0f;
     mutable double poseSx_ = 0.0, poseCx_ = 1.0, poseSy_ = 0.0, poseCy_ = 1.0;
-    mutable uint32_t warned_ = 0; ///< kinds of bad value already reported
+    mutable uint32_t warned_ = 0;  ///< kinds of bad value already reported
+    uint32_t sanitizedFields_ = 0; ///< field-write epoch of the last range check
+    bool sanitized_ = false;       ///< checked since it was attached or went live
 };
 
 } // namespace engine

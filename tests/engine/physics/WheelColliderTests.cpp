@@ -1,5 +1,6 @@
 #include "PhysicsFixture.h"
 
+#include "engine/assets/Reflection.h"
 #include "engine/core/Log.h"
 
 #include <cmath>
@@ -318,6 +319,40 @@ TEST_F(WheelTest, BadValuesAreRefusedWithOneLogLineAndNeverReachTheWorld) {
     EXPECT_TRUE(IsFinite(rig.body->position()));
     EXPECT_TRUE(std::isfinite(w->rpm()));
     EXPECT_LT(Speed(), 0.01f);
+}
+
+TEST_F(WheelTest, FieldsWrittenDirectlyWhileDrivingAreBroughtIntoRangeAtTheNextStepEachTime) {
+    // Content and tools write the described fields without a setter. A write on a car that has
+    // been on the road for a while (long past its first range check) is caught at the next step,
+    // and so is the same bad value written again later: the check must not be a once-only pass.
+    Settle(0.0f, 1.0f);
+    struct Case {
+        const char* field;
+        float bad, safe;
+        float (WheelCollider::*read)() const;
+    } cases[] = {
+        {"radius", -0.4f, 0.4f, &WheelCollider::radius},
+        {"mass", std::nanf(""), 20.0f, &WheelCollider::mass},
+        {"wheelDampingRate", -1.0f, 0.0f, &WheelCollider::wheelDampingRate},
+        {"suspensionDistance", 0.0f, 0.01f, &WheelCollider::suspensionDistance},
+    };
+    WheelCollider* w = rig.wheels[0];
+    for (const Case& c : cases) {
+        const float good = (w->*c.read)();
+        const FieldInfo* f = TypeInfoOf<WheelCollider>().find(c.field);
+        ASSERT_NE(f, nullptr) << c.field;
+        LogCapture log;
+        for (int round = 0; round < 2; ++round) {
+            Seconds(0.5f);
+            *static_cast<float*>(f->in(static_cast<void*>(w))) = c.bad;
+            Steps(1);
+            EXPECT_EQ((w->*c.read)(), c.safe) << c.field << " round " << round;
+            EXPECT_TRUE(IsFinite(rig.body->position())) << c.field;
+            EXPECT_TRUE(std::isfinite(w->rpm())) << c.field;
+        }
+        EXPECT_EQ(log.count(c.field), 1) << c.field; // one line per wheel and kind
+        *static_cast<float*>(f->in(static_cast<void*>(w))) = good;
+    }
 }
 
 TEST(WheelFrictionCurveTest, RisesToTheExtremumThenSettlesAtTheAsymptote) {
