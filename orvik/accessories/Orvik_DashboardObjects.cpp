@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 template <> struct engine::EnumNames<Orvik_DashboardObjects::RotateAround> {
@@ -15,6 +16,17 @@ template <> struct engine::EnumNames<Orvik_DashboardObjects::RotateAround> {
 };
 
 ORVIK_REGISTER_COMPONENT(Orvik_DashboardObjects)
+
+namespace {
+// std::round of a finite float, without the library call: below 2^23 the part toward zero and the
+// rest are exact in floats; from 2^23 on every float is whole.
+float RoundHalfAway(float v) {
+    if (!(std::fabs(v) < 8388608.0f)) return v;
+    const float whole = static_cast<float>(static_cast<int32_t>(v));
+    const float rest = v - whole;
+    return rest >= 0.5f ? whole + 1.0f : rest <= -0.5f ? whole - 1.0f : whole;
+}
+} // namespace
 
 void Orvik_DashboardObjects::Dial::Describe(engine::Fields<Dial>& f) {
     f.field("dial", &Dial::dial);
@@ -67,7 +79,7 @@ void Orvik_DashboardObjects::Dial::Update(float value) {
                                          engine::Quaternion::AngleAxisUnit(-multiplier * value, axes[axis]));
     if (engine::WorldText* readOut = text.get()) {
         // Halves round away from zero; a small negative value reads "0", not "-0".
-        const double rounded = std::round(static_cast<double>(value));
+        const double rounded = RoundHalfAway(value);
         const auto shown = static_cast<long long>(std::clamp(rounded, -1e15, 1e15));
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, shown).ptr;

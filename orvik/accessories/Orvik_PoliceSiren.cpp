@@ -68,7 +68,10 @@ void Orvik_PoliceSiren::Flash(double time, float dt) {
         return;
     }
     // The pattern repeats every 6 s; a day is a whole number of repeats and keeps the casts small.
-    const double t = std::isfinite(time) && time > 0.0 ? std::fmod(time, 86400.0) : 0.0;
+    // (Within the first day the remainder is the time itself, and the library call is skipped.)
+    const double t = !(std::isfinite(time) && time > 0.0) ? 0.0
+                     : time < 86400.0                     ? time
+                                                          : std::fmod(time, 86400.0);
     const int64_t second = static_cast<int64_t>(t) % 2;      // red in even seconds, blue in odd
     const int64_t tick = static_cast<int64_t>(t * 20.0) % 3; // lit on one tick of three
     if (second == 0 && tick == 0) {

@@ -85,7 +85,14 @@ TEST_F(CabinInstrumentsTest, NeedlesTurnByTheValueTimesTheirMultiplierFromTheSta
                     {31.6f, "32"},
                     {999.4f, "999"},
                     {1000.0f, "1000"},
-                    {1234.0f, "1234"}};
+                    {1234.0f, "1234"},
+                    // halves and the floats just below a half, both signs; whole floats from 2^23
+                    {0.49999997f, "0"},
+                    {-0.5f, "-1"},
+                    {2.5f, "3"},
+                    {-0.49999997f, "0"},
+                    {8388609.0f, "8388609"},
+                    {-16777216.0f, "-16777216"}};
     for (const auto& r : readOuts) {
         car->speed = r.kmh;
         dash->Refresh();
