@@ -9,7 +9,10 @@
 #include "orvik/vehicle/Orvik_GetBounds.h"
 #include "orvik/vehicle/Orvik_WheelCollider.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 using engine::Clamp;
@@ -86,9 +89,120 @@ float LocalHeight(const engine::Transform& t, const Vector3& up, const Vector3& 
     return Vector3::Dot(p - origin, up);
 }
 
+/// Where one car's physics step finds its data, as memory ranges known by address only: never read
+/// through, only asked for ahead (a prefetch of memory freed since does nothing).
+struct StepMemory {
+    static constexpr int kMaxRanges = 56;
+    /// A line-aligned address with the range's length less one, in lines (up to 64), in its low bits.
+    uint64_t ranges[kMaxRanges];
+    int count = 0;
+
+    void add(const void* at, size_t bytes) {
+        if (!at || bytes == 0 || count == kMaxRanges) return;
+        const auto address = reinterpret_cast<uintptr_t>(at);
+        const uintptr_t first = address & ~uintptr_t{63};
+        const uintptr_t lines = std::min<uintptr_t>((address + bytes - first + 63) / 64, 64);
+        ranges[count++] = first | (lines - 1);
+    }
+    template <class T> void add(const T* object) { add(object, sizeof(T)); }
+    void fetch() const {
+        for (int r = 0; r < count; ++r) {
+            const char* from = reinterpret_cast<const char*>(ranges[r] & ~uint64_t{63});
+            for (uint64_t l = 0, n = (ranges[r] & 63) + 1; l < n; ++l) __builtin_prefetch(from + 64 * l);
+        }
+    }
+};
+
+/// The cars of a physics pass in the order they stepped in the last one. Cars step one after the
+/// other, each on its own data scattered over the heap, and the frame between two steps pushes all
+/// of it out of the cache: a car would wait for its controller, its wheels, their engine colliders,
+/// transforms, body and curves one miss after the other. So each car asks for the memory of the
+/// car after it (as that car noted it one pass ago) while it does its own work. A car that went or
+/// came shifts the places: a few wrong hints, for one pass.
+struct StepPass {
+    double time = -1.0; ///< fixed time of the pass being run
+    size_t next = 0;    ///< place of the next car to step in this pass
+    std::vector<StepMemory> cars;
+};
+thread_local StepPass tStepPass;
+
 } // namespace
 
+size_t Orvik_CarControllerV4::PrefetchNextCar() {
+    StepPass& pass = tStepPass;
+    const double now = engine::Time::fixedTime();
+    if (now != pass.time) {
+        pass.time = now;
+        pass.next = 0;
+    }
+    const size_t place = pass.next++;
+    if (place + 1 < pass.cars.size()) pass.cars[place + 1].fetch();
+    return place;
+}
+
+void Orvik_CarControllerV4::NoteStepMemory(size_t place) {
+    StepPass& pass = tStepPass;
+    if (place >= pass.cars.size()) pass.cars.resize(place + 1);
+    StepMemory& m = pass.cars[place];
+    m.count = 0;
+    // What the step reads, and no more: every line asked for costs memory traffic whether it is
+    // used or not. A handle is read at its object pointer only; of a transform (line-aligned) the
+    // step reads the second line (flags, parent, live children) and the third (local and world
+    // pose, versions), the scale chain also the fourth; the matrices after them are not read.
+    const auto handle = [&m](const void* identity) { m.add(identity, sizeof(void*)); };
+    const auto pose = [&m](const engine::Transform* t, size_t lines) {
+        if (t) m.add(reinterpret_cast<const char*>(t) + 64, 64 * lines);
+    };
+    // Of an object, what leads to its transform and tells whether it is active (its first members).
+    const auto object = [&m](const engine::SceneObject& o) {
+        m.add(reinterpret_cast<const char*>(&o) + sizeof(engine::Object), 32);
+    };
+    // The controller up to the end of what its step reads (the rest is per-frame and cold data).
+    m.add(this, static_cast<size_t>(reinterpret_cast<const char*>(&comHanded_ + 1) -
+                                    reinterpret_cast<const char*>(this)));
+    handle(control().get()); // the wheels reach the controller through handles
+    object(sceneObject());
+    pose(&transform(), 3);
+    handle(_rigid.identity());
+    if (engine::RigidBody* body = _rigid.get()) {
+        m.add(body);
+        m.add(body->internalBinding(), 64);
+        // (A kinematic body may be riding on another, and reading its Bullet body would work out
+        // its pose: not for a hint.)
+        if (!body->isKinematic()) m.add(body->internalBody(), 640);
+    }
+    for (const engine::Ref<engine::Transform>* t : {&COM, &velocityDirection, &steeringDirection}) {
+        handle(t->identity());
+        pose(t->get(), 2);
+    }
+    m.add(_allWheelColliders.data(), _allWheelColliders.size() * sizeof(_allWheelColliders[0]));
+    m.add(steerAngleCurve.keys.data(), steerAngleCurve.keys.size() * sizeof(steerAngleCurve.keys[0]));
+    m.add(engineTorqueCurve.keys.data(), engineTorqueCurve.keys.size() * sizeof(engineTorqueCurve.keys[0]));
+    m.add(gears.data(), gears.size() * sizeof(Gear));
+    m.add(maxSpeedCache_.gears.data(), maxSpeedCache_.gears.size() * sizeof(Gear));
+    // The wheels, for their calls from this step and their own step after it.
+    for (const auto& ref : _allWheelColliders) {
+        handle(ref.identity());
+        const Orvik_WheelCollider* wheel = ref.get();
+        if (!wheel) continue;
+        m.add(wheel, static_cast<size_t>(static_cast<const char*>(wheel->PerStepEnd()) -
+                                         reinterpret_cast<const char*>(wheel)));
+        m.add(wheel->audioClip.data(), wheel->audioClip.size() + 1);
+        handle(wheel->_wheelCollider.identity());
+        // Of the engine collider its authored tuning and run state (the solver's step data).
+        if (const engine::WheelCollider* wc = wheel->_wheelCollider.get())
+            m.add(reinterpret_cast<const char*>(&wc->suspensionSpring()) -
+                      offsetof(engine::WheelSettings, suspensionSpring),
+                  sizeof(engine::WheelSettings) + sizeof(engine::WheelRunState));
+        object(wheel->sceneObject());
+        const engine::Transform& t = wheel->transform();
+        pose(&t, 3);
+        if (t.parent() && t.parent() != &transform()) pose(t.parent(), 3);
+    }
+}
+
 void Orvik_CarControllerV4::OnFixedUpdate() {
+    const size_t place = PrefetchNextCar();
     // The top speed and the powered count read the wheels in one pass: nothing between them changes the wheel
     // list, a wheel's power flag, its being enabled or its radius.
     float poweredRadius = 0.0f;
@@ -185,6 +299,7 @@ void Orvik_CarControllerV4::OnFixedUpdate() {
         underSteering = overSteering = false;
     }
 
+    NoteStepMemory(place);
     if (!body) return;
 
     // 17. The preset's yaw torque follows the driver's raw steering.

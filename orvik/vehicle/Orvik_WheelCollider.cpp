@@ -628,7 +628,9 @@ void Orvik_WheelCollider::Particles() {
 
 void Orvik_WheelCollider::Audio() {
     const auto& m = Ground();
-    audioClip = m.groundSound;
+    // Mostly the same ground as the last step: an equal name is left as it is rather than copied
+    // over itself, which would dirty the wheel's string memory every step.
+    if (audioClip != m.groundSound) audioClip = m.groundSound;
     audioVolume = m.volume;
     const float k = Clamp01(engine::Time::fixedDeltaTime() * 5.0f);
 

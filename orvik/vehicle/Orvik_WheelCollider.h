@@ -72,6 +72,9 @@ public:
     engine::WheelHit wheelHit;                       ///< state: last ground hit
     engine::WheelFrictionCurve forwardFrictionCurve; ///< curves applied to the wheel collider
     engine::WheelFrictionCurve sidewaysFrictionCurve;
+    float ackermanWheelBase = 2.55f;     ///< metres
+    float ackermanSteerReference = 6.0f; ///< metres, turning reference distance
+    float ackermanTrackWidth = 1.5f;     ///< metres
 
 private:
     /// Set by Particles when its pass left every ground system of the list (known by its storage and
@@ -81,6 +84,29 @@ private:
         const void* list = nullptr;
         size_t size = 0;
     } particlesQuiet_;
+    /// The skid source (its handle's identity) this wheel has faded out, stopped and left at zero
+    /// volume, or found dead, since the tyre last slipped: further steps without a slip would only
+    /// set that zero volume and stop it again, so they leave it alone. Cleared by a slip and by
+    /// ResetState (the source may be made to play again when the vehicle is re-enabled).
+    const void* skidSilenced_ = nullptr;
+
+    /// ApplySteering's arctangent of the wheel base over the turning reference distance (the latter
+    /// with this wheel's half track added or taken off), kept for the values it was taken of.
+    struct SteerGeometry {
+        bool valid = false;
+        float wheelBase = 0.0f, reference = 0.0f, turn = 0.0f;
+    } steerGeometry_;
+
+    /// IsLeft's answer, kept while the transforms between the wheel and the vehicle are the same
+    /// ones, unchanged (their versions): the side depends on those alone, not on where the vehicle is.
+    struct SideCache {
+        static constexpr int kDepth = 4;
+        const engine::Transform* vehicle = nullptr;
+        const engine::Transform* chain[kDepth] = {};
+        uint32_t versions[kDepth] = {};
+        int depth = -1; ///< transforms in chain; -1 = nothing cached
+        bool left = false;
+    } side_;
 
 public:
     /// One per ground material (empty where the ground has no effect). The systems are the wheel's
@@ -93,7 +119,7 @@ public:
     engine::Ref<engine::ParticleSystem> _wheelDeflateParticles; ///< flat-tyre effect
     std::string audioClip; ///< clip (content path): sound of the current ground
 
-    // ----- the rest
+    // ----- the rest: per-frame work (the visual wheel), creation, and what only a slip or a flat reads
     engine::Ref<engine::RigidBody> _rigid;               ///< cache behind Rigid() (the vehicle's body)
     engine::Ref<engine::Transform> wheelModel;           ///< visual wheel; replaced on creation by its pivot
     engine::Vector3 wheelPosition{};                     ///< state: world position from the collider's pose
@@ -108,9 +134,6 @@ public:
     float RotationValue = 0.0f;                   ///< state: degrees, spin of the visual wheel
     float deflateRadiusMultiplier = 0.8f;         ///< radius factor while flat
     float defRadius = -1.0f;                      ///< metres, radius before deflation (-1 = not yet)
-    float ackermanWheelBase = 2.55f;              ///< metres
-    float ackermanSteerReference = 6.0f;          ///< metres, turning reference distance
-    float ackermanTrackWidth = 1.5f;              ///< metres
 
     // ================================================================== accessors
     /// The engine wheel collider on this object, cached.
@@ -120,6 +143,9 @@ public:
     }
     /// The owning vehicle's rigid body, cached.
     engine::RigidBody* Rigid();
+    /// Just past the members every physics step reads or writes (from the start of the component):
+    /// where the vehicle's step stops asking for this wheel's memory ahead.
+    const void* PerStepEnd() const { return &audioClip + 1; }
     /// The settings' deflate / inflate / flat-tyre clips and deflate effect (content paths, "" without
     /// settings).
     static std::string DeflateAudio();
@@ -208,27 +234,4 @@ private:
 
     uint64_t behaviorConnection_ = 0;
     std::string skidSourceClip_; ///< the clip last given to the skid source
-    /// The skid source (its handle's identity) this wheel has faded out, stopped and left at zero
-    /// volume, or found dead, since the tyre last slipped: further steps without a slip would only
-    /// set that zero volume and stop it again, so they leave it alone. Cleared by a slip and by
-    /// ResetState (the source may be made to play again when the vehicle is re-enabled).
-    const void* skidSilenced_ = nullptr;
-
-    /// ApplySteering's arctangent of the wheel base over the turning reference distance (the latter
-    /// with this wheel's half track added or taken off), kept for the values it was taken of.
-    struct SteerGeometry {
-        bool valid = false;
-        float wheelBase = 0.0f, reference = 0.0f, turn = 0.0f;
-    } steerGeometry_;
-
-    /// IsLeft's answer, kept while the transforms between the wheel and the vehicle are the same
-    /// ones, unchanged (their versions): the side depends on those alone, not on where the vehicle is.
-    struct SideCache {
-        static constexpr int kDepth = 4;
-        const engine::Transform* vehicle = nullptr;
-        const engine::Transform* chain[kDepth] = {};
-        uint32_t versions[kDepth] = {};
-        int depth = -1; ///< transforms in chain; -1 = nothing cached
-        bool left = false;
-    } side_;
 };

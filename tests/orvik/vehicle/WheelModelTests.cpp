@@ -347,9 +347,13 @@ TEST_F(WheelModelPhysicsTest, GroundKindComesFromTheMaterialUnderTheTyre) {
     ground->setSharedMaterial(table->frictions[2].groundMaterial.asset);
     auto* car = MakeCar();
     Steps(25);
+    ASSERT_NE(table->frictions[2].groundSound, table->frictions[0].groundSound);
     for (Orvik_WheelCollider* w : wheels) {
         EXPECT_TRUE(w->isGrounded);
         EXPECT_EQ(w->groundIndex, 2);
+        // The sound of the ground under the tyre, step after step on the same ground.
+        EXPECT_EQ(w->audioClip, table->frictions[2].groundSound);
+        EXPECT_EQ(w->audioVolume, table->frictions[2].volume);
     }
     EXPECT_TRUE(car->isGrounded);
 
@@ -360,6 +364,7 @@ TEST_F(WheelModelPhysicsTest, GroundKindComesFromTheMaterialUnderTheTyre) {
     for (Orvik_WheelCollider* w : wheels) {
         EXPECT_FALSE(w->isGrounded);
         EXPECT_EQ(w->groundIndex, 0);
+        EXPECT_EQ(w->audioClip, table->frictions[0].groundSound);
         EXPECT_EQ(w->wheelSlipAmountForward, 0.0f);
         EXPECT_EQ(w->wheelSlipAmountSideways, 0.0f);
     }
