@@ -303,7 +303,7 @@ void World::destroyObjectNow(SceneObject& o) {
     while (!o.transform_->children_.empty()) {
         Transform* t = o.transform_->children_.back();
         o.transform_->children_.pop_back();
-        t->parent_ = nullptr;
+        t->linkParent(nullptr);
         if (o.scene_) o.scene_->roots_.push_back(&t->sceneObject());
     }
 
@@ -311,7 +311,7 @@ void World::destroyObjectNow(SceneObject& o) {
     if (Transform* parent = o.transform_->parent_) {
         auto& sib = parent->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), o.transform_), sib.end());
-        o.transform_->parent_ = nullptr;
+        o.transform_->linkParent(nullptr);
     } else {
         removeFromScene(o);
     }

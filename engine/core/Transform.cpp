@@ -22,57 +22,30 @@ Transform::~Transform() = default;
 
 void Transform::changed() {
     ++version_;
-    TransformEpoch::Bump();
+    changedAt_ = TransformEpoch::Advance();
     bumpTree();
-    markSubtree();
 }
 
-void Transform::markSubtree() {
-    // Runs on every move of every body, so the walk keeps its stack on the machine stack and only
-    // spills to the heap for large subtrees. Only children listed as live are visited: any other
-    // child has no cached value and its flag raised, and so has everything below it.
-    constexpr int kLocal = 64;
-    Transform* local[kLocal];
-    int n = 0;
-    std::vector<Transform*> spill;
-    local[n++] = this;
-    while (n > 0 || !spill.empty()) {
-        Transform* t;
-        if (!spill.empty()) {
-            t = spill.back();
-            spill.pop_back();
-        } else {
-            t = local[--n];
-        }
-        t->cached_ = 0;
-        t->hasChanged_ = true;
-        for (Transform* c : t->liveChildren_) {
-            c->listedLive_ = false;
-            if (n < kLocal)
-                local[n++] = c;
-            else
-                spill.push_back(c);
-        }
-        t->liveChildren_.clear();
+void Transform::linkParent(Transform* parent) {
+    if (parent_) bumpTree(); // the tree it leaves
+    parent_ = parent;
+    changedAt_ = TransformEpoch::Advance();
+    bumpTree(); // the tree it joins (or its own, as a root)
+    ChangeEpochs::Bump(ChangeEpochs::scales);
+}
+
+void Transform::dropStale() const {
+    if (cached_ == 0) {
+        cachedAt_ = TransformEpoch::Now();
+    } else if (cachedAt_ != TransformEpoch::Now() && !unchangedSince(cachedAt_)) {
+        cached_ = 0;
+        cachedAt_ = TransformEpoch::Now();
     }
-}
-
-void Transform::listLive() const {
-    for (const Transform* t = this; t->parent_ && !t->listedLive_; t = t->parent_) {
-        t->listedLive_ = true;
-        t->parent_->liveChildren_.push_back(const_cast<Transform*>(t));
-    }
-}
-
-void Transform::unlistLive() {
-    auto& list = parent_->liveChildren_;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    listedLive_ = false;
 }
 
 void Transform::setHasChanged(bool changed) {
     hasChanged_ = changed;
-    if (!changed) holdState();
+    if (!changed) clearedAt_ = TransformEpoch::Now();
 }
 
 void Transform::reportBad(const char* what) {
@@ -106,7 +79,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
         auto& roots = self.scene_->roots_;
         roots.erase(std::remove(roots.begin(), roots.end(), &self), roots.end());
     }
-    parent_ = parent;
+    linkParent(parent);
     Scene* scene = parent ? parent->sceneObject().scene_ : self.scene_;
     if (parent) {
         parent->children_.push_back(this);
@@ -236,10 +209,10 @@ Vector3 Transform::parentToLocal(const Vector3& p) const {
 
 Vector3 Transform::position() const {
     if (!parent_) return localPosition_;
+    dropStale();
     if (!(cached_ & kWorldPosition)) {
         worldPosition_ = parent_->TransformPoint(localPosition_);
         cached_ |= kWorldPosition;
-        holdState();
     }
     return worldPosition_;
 }
@@ -251,6 +224,7 @@ void Transform::setPosition(const Vector3& p) {
 
 Quaternion Transform::rotation() const {
     if (!parent_) return localRotation_;
+    dropStale();
     if (!(cached_ & kWorldRotation)) {
         // Composed from this end of the chain outward, as it always was: the product is not
         // associative in floats, so the parent's cached rotation cannot stand in for the walk.
@@ -258,7 +232,6 @@ Quaternion Transform::rotation() const {
         for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
         worldRotation_ = q;
         cached_ |= kWorldRotation;
-        holdState();
     }
     return worldRotation_;
 }
@@ -294,6 +267,7 @@ void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
 }
 
 Vector3 Transform::lossyScale() const {
+    dropStale();
     if (!(cached_ & kLossyScale)) {
         // The world images of the local axes, measured along the world-rotated axes: exact without
         // skew, the nearest axis-aligned reading with it.
@@ -302,26 +276,25 @@ Vector3 Transform::lossyScale() const {
                        Vector3::Dot(TransformVector(Vector3::up()), r * Vector3::up()),
                        Vector3::Dot(TransformVector(Vector3::forward()), r * Vector3::forward())};
         cached_ |= kLossyScale;
-        holdState();
     }
     return lossyScale_;
 }
 
 Matrix4x4 Transform::localToWorldMatrix() const {
+    dropStale();
     if (!(cached_ & kLocalToWorld)) {
         const Matrix4x4 m = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
         localToWorld_ = parent_ ? parent_->localToWorldMatrix() * m : m;
         cached_ |= kLocalToWorld;
-        holdState();
     }
     return localToWorld_;
 }
 
 Matrix4x4 Transform::worldToLocalMatrix() const {
+    dropStale();
     if (!(cached_ & kWorldToLocal)) {
         worldToLocal_ = localToWorldMatrix().inverse();
         cached_ |= kWorldToLocal;
-        holdState();
     }
     return worldToLocal_;
 }

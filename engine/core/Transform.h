@@ -81,7 +81,7 @@ public:
 
     /// Raised whenever this transform or an ancestor moves (or it is re-parented); cleared by
     /// whoever reads it, with setHasChanged(false).
-    bool hasChanged() const { return hasChanged_; }
+    bool hasChanged() const { return hasChanged_ || !unchangedSince(clearedAt_); }
     void setHasChanged(bool changed);
     /// Increments on every change of this transform (not its ancestors); cheap change detection.
     uint32_t version() const { return version_; }
@@ -93,33 +93,6 @@ private:
     friend class SceneObject;
     friend class World;
 
-    /// The link to the parent. Assigning it drops the cached world values of the owner's subtree,
-    /// so code that rewires the hierarchy directly (the world, when it destroys an object) keeps
-    /// the caches honest without knowing of them.
-    class ParentLink {
-    public:
-        explicit ParentLink(Transform& owner) : owner_(owner) {}
-        ParentLink(const ParentLink&) = delete;
-        ParentLink& operator=(const ParentLink&) = delete;
-        ParentLink& operator=(Transform* parent) {
-            if (parent_) {
-                if (owner_.listedLive_) owner_.unlistLive();
-                owner_.bumpTree(); // the tree it leaves
-            }
-            parent_ = parent;
-            owner_.forgetWorld();
-            owner_.bumpTree(); // the tree it joins (or its own, as a root)
-            ChangeEpochs::Bump(ChangeEpochs::scales);
-            return *this;
-        }
-        operator Transform*() const { return parent_; }
-        Transform* operator->() const { return parent_; }
-
-    private:
-        Transform& owner_;
-        Transform* parent_ = nullptr;
-    };
-
     /// Which world values are cached.
     enum : uint8_t {
         kWorldPosition = 1,
@@ -129,54 +102,59 @@ private:
         kWorldToLocal = 16,
     };
 
+    /// Records a change of this transform's own placement (its subtree's world values follow).
     void changed();
+    /// Sets the parent link and stamps the change; the world uses it directly when it unlinks a
+    /// dying object, so every way of rewiring the hierarchy leaves the caches below honest.
+    void linkParent(Transform* parent);
     /// Moves the tree version of this transform's root.
     void bumpTree() {
         Transform* r = this;
         while (r->parent_) r = r->parent_;
         ++r->treeVersion_;
     }
-    /// Drops the cached world values of this transform and every descendant (re-parenting).
-    void forgetWorld() { markSubtree(); }
-    /// Drops the cached world values of the subtree and raises its hasChanged.
-    void markSubtree();
-    /// Records that this transform now holds a cached value or a cleared flag: it and its
-    /// ancestors enter their parents' lists of live children, the only children a move's marking
-    /// walk visits (the others, and everything below them, have nothing to reset).
-    void holdState() const {
-        if (parent_ && !listedLive_) listLive();
+    /// True when neither this transform nor any ancestor changed after `stamp`.
+    bool unchangedSince(uint64_t stamp) const {
+        for (const Transform* t = this; t; t = t->parent_)
+            if (t->changedAt_ > stamp) return false;
+        return true;
     }
-    void listLive() const;
-    void unlistLive();
+    /// Drops the cached world values when this transform or an ancestor changed since they were
+    /// computed. A move stamps only the transform that moved (with the process-wide change count),
+    /// and a read compares the stamps up its chain: a body moved by every physics step no longer
+    /// walks the ~200 transforms below it to reset them, most of which nobody reads before the next
+    /// step moves it again.
+    void dropStale() const;
     void reportBad(const char* what);
     /// Local point -> parent space, and back.
     Vector3 localToParent(const Vector3& p) const;
     Vector3 parentToLocal(const Vector3& p) const;
 
-    // Every physics step marks the transforms below each moving body and reads many of them again
-    // (wheels, parts, markers). With the line alignment of the class the marking walk's flags and
-    // live-children list share the object's second cache line with the parent link (the flags go
-    // into the tail padding of the component), and a world read's local and cached world pose fill
-    // the third, with the versions: two lines per transform where they used to spread over three
-    // or four. The first line holds the object's name and handle.
-    bool hasChanged_ = true;
+    // With the class aligned to a cache line: the first line holds the object's name and handle;
+    // the second the component's owner and flags, and what a cached world read needs (the cache
+    // bits and stamp, world rotation and position); the third everything a walk up the chain reads
+    // of each ancestor (parent link, change stamp, local pose and scale) and a move writes. So a
+    // move writes one line, and a read costs its own two lines and one line per ancestor.
+    mutable uint8_t cached_ = 0;    ///< which world values are cached (valid as of cachedAt_)
+    bool hasChanged_ = true;        ///< raised by setHasChanged(true) and at birth
+    bool reportedBad_ = false;      ///< a refused non-finite value was logged once
+    mutable uint64_t cachedAt_ = 0; ///< the change count when the cached values were computed
     // World values computed on first read after a change, by the same arithmetic as the parent walk
     // they replace (results are bit-identical to an uncached read). Valid where cached_ has the bit.
-    mutable uint8_t cached_ = 0;
-    mutable bool listedLive_ = false;              ///< in the parent's liveChildren_
-    bool reportedBad_ = false;                     ///< a refused non-finite value was logged once
-    mutable std::vector<Transform*> liveChildren_; ///< children holding state in their subtree
-    ParentLink parent_{*this};
+    mutable Quaternion worldRotation_{};
+    mutable Vector3 worldPosition_{};
+    uint32_t version_ = 0;
+
+    Transform* parent_ = nullptr;
+    uint64_t changedAt_ = 0; ///< the change count of this transform's last own change
     Quaternion localRotation_{};
     Vector3 localPosition_{};
-    mutable Vector3 worldPosition_{};
-    mutable Quaternion worldRotation_{};
-    uint32_t version_ = 0;
+    Vector3 localScale_{1, 1, 1};
     uint32_t treeVersion_ = 0;
 
-    Vector3 localScale_{1, 1, 1};
-    std::vector<Transform*> children_;
+    uint64_t clearedAt_ = 0; ///< the change count when hasChanged was last cleared
     mutable Vector3 lossyScale_{1, 1, 1};
+    std::vector<Transform*> children_;
     mutable Matrix4x4 localToWorld_{};
     mutable Matrix4x4 worldToLocal_{};
 };

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace engine {
@@ -140,6 +142,141 @@ TEST_P(CachedReads, MatchAfterReadsOfTheDeepestOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, CachedReads, ::testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Long runs of mixed changes with reads of a few values in between, so that caches hold some values
+// and not others, go stale through an ancestor several links up, and are refilled between two
+// changes of the same chain. After every change the values read (a different handful each time)
+// must equal those of a twin built from scratch by the same changes and read only then; and each
+// transform's hasChanged, cleared now and then, must say whether it or anything on its chain has
+// changed since (counted by the versions, which every accepted change moves).
+const Change kSequenceSteps[] = {
+    {"root moves",
+     [](Tree& t) {
+         t.root.setLocalPosition({4, -5, 6});
+     }},
+    {"root turns",
+     [](Tree& t) {
+         t.root.Rotate({3, -20, 7});
+     }},
+    {"root scales",
+     [](Tree& t) {
+         t.root.setLocalScale({1, 2, 3});
+     }},
+    {"mid sets its world pose",
+     [](Tree& t) {
+         t.mid.SetPositionAndRotation({7, 1, -2}, Quaternion::Euler(5, 15, 25));
+     }},
+    {"leaf translates",
+     [](Tree& t) {
+         t.leaf.Translate({0.3f, 0, -1});
+     }},
+    {"tip turns", [](Tree& t) { t.tip.setLocalRotation(Quaternion::Euler(40, -10, 5)); }},
+    {"tip sets its world position",
+     [](Tree& t) {
+         t.tip.setPosition({1, 1, 1});
+     }},
+    {"leaf sets its world rotation", [](Tree& t) { t.leaf.setRotation(Quaternion::Euler(-30, 60, 0)); }},
+    {"mid scales",
+     [](Tree& t) {
+         t.mid.setLocalScale({0.5f, 1, 2});
+     }},
+    {"other moves",
+     [](Tree& t) {
+         t.other.setLocalPosition({-1, 3, 2});
+     }},
+    {"other child scales",
+     [](Tree& t) {
+         t.otherChild.setLocalScale({2, 1, 1});
+     }},
+    {"mid goes under other child keeping world", [](Tree& t) { t.mid.SetParent(&t.otherChild, true); }},
+    {"mid goes under root keeping local", [](Tree& t) { t.mid.SetParent(&t.root, false); }},
+    {"leaf becomes a root", [](Tree& t) { t.leaf.SetParent(nullptr, false); }},
+    {"leaf goes under mid keeping world", [](Tree& t) { t.leaf.SetParent(&t.mid, true); }},
+    {"other goes under tip keeping world", [](Tree& t) { t.other.SetParent(&t.tip, true); }},
+    {"other becomes a root keeping world", [](Tree& t) { t.other.SetParent(nullptr, true); }},
+    {"refused values",
+     [](Tree& t) {
+         LogCapture quiet;
+         t.root.setLocalPosition({std::nanf(""), 0, 0});
+         t.mid.setRotation({0, kInfinity, 0, 1});
+     }},
+};
+
+TEST(CachedReads, StayExactThroughLongRunsOfMixedChanges) {
+    World world;
+    Tree warm;
+    const std::vector<Transform*> w = warm.all();
+    const size_t n = w.size();
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    std::vector<const Change*> done;
+    // Per transform: the versions of every transform when its hasChanged was last cleared.
+    std::vector<std::vector<uint32_t>> clearedAt(n);
+    auto versions = [&] {
+        std::vector<uint32_t> v;
+        for (Transform* t : w) v.push_back(t->version());
+        return v;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        w[i]->setHasChanged(false);
+        clearedAt[i] = versions();
+    }
+    int compared = 0;
+    for (int step = 0; step < 120; ++step) {
+        const Change& change = kSequenceSteps[next(std::size(kSequenceSteps))];
+        change.apply(warm);
+        done.push_back(&change);
+        Tree cold;
+        for (const Change* c : done) c->apply(cold);
+        const std::vector<Transform*> c = cold.all();
+        const std::string when = "after step " + std::to_string(step) + " (" + change.name + ") ";
+        for (int r = 0, reads = 1 + static_cast<int>(next(5)); r < reads; ++r) {
+            const size_t i = next(static_cast<uint32_t>(n));
+            const std::string who = when + w[i]->sceneObject().name();
+            switch (next(6)) {
+            case 0:
+                EXPECT_TRUE(SameBits(w[i]->position(), c[i]->position())) << who << " position";
+                break;
+            case 1:
+                EXPECT_TRUE(SameBits(w[i]->rotation(), c[i]->rotation())) << who << " rotation";
+                break;
+            case 2:
+                EXPECT_TRUE(SameBits(w[i]->lossyScale(), c[i]->lossyScale())) << who << " lossyScale";
+                break;
+            case 3:
+                EXPECT_TRUE(SameBits(w[i]->localToWorldMatrix(), c[i]->localToWorldMatrix()))
+                    << who << " localToWorldMatrix";
+                break;
+            case 4:
+                EXPECT_TRUE(SameBits(w[i]->worldToLocalMatrix(), c[i]->worldToLocalMatrix()))
+                    << who << " worldToLocalMatrix";
+                break;
+            default:
+                EXPECT_TRUE(SameBits(w[i]->forward(), c[i]->forward())) << who << " forward";
+                break;
+            }
+            ++compared;
+        }
+        const std::vector<uint32_t> now = versions();
+        for (size_t i = 0; i < n; ++i) {
+            bool expected = false;
+            for (const Transform* a = w[i]; a; a = a->parent()) {
+                const size_t k = static_cast<size_t>(std::find(w.begin(), w.end(), a) - w.begin());
+                expected = expected || now[k] != clearedAt[i][k];
+            }
+            EXPECT_EQ(w[i]->hasChanged(), expected) << when << w[i]->sceneObject().name() << " hasChanged";
+        }
+        if (next(3) == 0) {
+            const size_t i = next(static_cast<uint32_t>(n));
+            w[i]->setHasChanged(false);
+            clearedAt[i] = now;
+        }
+    }
+    EXPECT_GT(compared, 200);
+}
 
 // Recorded drives replay bit for bit only if world values keep their arithmetic: composed from the
 // transform outward through each ancestor, never from an ancestor's own world values.
