@@ -60,12 +60,12 @@ void World::internalBehaviourLive(Behaviour& b, bool live) {
     if (live) {
         if (b.updateSlot_ < 0 && b.stepCallbacks_ != 0) {
             b.updateSlot_ = static_cast<int>(I.running.size());
-            I.running.push_back(&b);
-            I.runningSteps.push_back(b.stepCallbacks_);
+            I.running.push_back({&b, b.owner_});
+            I.runningSteps.push_back(b.stepCallbacks_ | (b.started_ ? Impl::kStarted : 0));
         }
         if (!b.started_) I.pendingStart.emplace_back(&b);
     } else if (b.updateSlot_ >= 0) {
-        I.running[static_cast<size_t>(b.updateSlot_)] = nullptr;
+        I.running[static_cast<size_t>(b.updateSlot_)] = {};
         b.updateSlot_ = -1;
         I.runningHoles = true;
     }
@@ -75,10 +75,10 @@ void World::compactRunning() {
     auto& I = *impl_;
     size_t w = 0;
     for (size_t i = 0; i < I.running.size(); ++i)
-        if (Behaviour* b = I.running[i]) {
+        if (Behaviour* b = I.running[i].behaviour) {
             b->updateSlot_ = static_cast<int>(w);
             I.runningSteps[w] = I.runningSteps[i];
-            I.running[w++] = b;
+            I.running[w++] = I.running[i];
         }
     I.running.resize(w);
     I.runningSteps.resize(w);
@@ -159,21 +159,21 @@ void World::DestroyImmediate(Object* object) {
 }
 
 bool World::callbackRunningIn(const Object& object) const {
-    if (callbackDepth_ == 0) return false;
+    if (inCallback_.empty()) return false;
     const SceneObject* top = dynamic_cast<const SceneObject*>(&object);
     if (!top) {
         const auto* c = dynamic_cast<const Component*>(&object);
         top = c ? c->owner_ : nullptr;
     }
     if (!top) return false;
-    // The object and everything below it goes.
-    std::vector<const SceneObject*> stack{top};
-    while (!stack.empty()) {
-        const SceneObject* o = stack.back();
-        stack.pop_back();
-        if (o->callbackDepth_ > 0) return true;
-        for (Transform* t : o->transform_->children_) stack.push_back(&t->sceneObject());
-    }
+    // The object and everything below it goes: does one of them have a callback running, i.e. is
+    // the object an ancestor (or itself) of one of the objects in a callback now?
+    for (const SceneObject* o : inCallback_)
+        for (const SceneObject* a = o; a;) {
+            if (a == top) return true;
+            const Transform* up = a->transform_ ? a->transform_->parent_ : nullptr;
+            a = up ? &up->sceneObject() : nullptr;
+        }
     return false;
 }
 
@@ -196,7 +196,7 @@ void World::destroyOrHold(Object* object) {
 
 void World::leaveCallbackOrHold() {
     auto& I = *impl_;
-    if (callbackDepth_ == 0 && I.holdDepth == 0 && !I.held.empty() && !I.flushingHeld) flushHeld();
+    if (inCallback_.empty() && I.holdDepth == 0 && !I.held.empty() && !I.flushingHeld) flushHeld();
 }
 
 void World::flushHeld() {

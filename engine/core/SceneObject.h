@@ -126,11 +126,9 @@ private:
     void refreshActive(bool parentActiveInHierarchy);
     void removeComponent(Component* component); // after its destruction callbacks
 
-    // What every callback of a component reads or writes (its world, its transform, the callback
-    // count) sits together, so entering a callback touches one cache line of the object.
+    // What a component's callback reads first (its world, its transform) sits together.
     World* world_;
     Transform* transform_ = nullptr;
-    int callbackDepth_ = 0; ///< callbacks of this object's components running now (nested)
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;

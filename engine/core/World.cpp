@@ -123,11 +123,7 @@ void World::Step(float frameTime) {
         t.time = t.fixedTime;
         flushStarts();
         forEachRunning(Behaviour::kFixedStepCallback, [&](Behaviour& b, size_t i) {
-            if (!b.started_) {
-                b.started_ = true;
-                b.OnStart();
-                if (impl_->running[i] != &b) return;
-            }
+            if (!(I.runningSteps[i] & Impl::kStarted) && !startFirst(b, i)) return;
             b.OnFixedUpdate();
         });
         for (auto* s : std::vector<Subsystem*>(subsystems_)) s->FixedStep(step);
@@ -145,16 +141,18 @@ void World::Step(float frameTime) {
     // Per-frame work.
     flushStarts();
     forEachRunning(Behaviour::kFrameCallback, [&](Behaviour& b, size_t i) {
-        if (!b.started_) {
-            b.started_ = true;
-            b.OnStart();
-            if (impl_->running[i] != &b) return;
-        }
+        if (!(I.runningSteps[i] & Impl::kStarted) && !startFirst(b, i)) return;
         b.OnUpdate();
     });
     runRoutines(RoutinePhase::Frame);
-    forEachRunning(Behaviour::kLateFrameCallback, [](Behaviour& b, size_t) {
-        if (b.started_) b.OnLateUpdate(); // those made live during this frame start next frame
+    forEachRunning(Behaviour::kLateFrameCallback, [&](Behaviour& b, size_t i) {
+        // Those made live during this frame start next frame.
+        uint8_t& steps = I.runningSteps[i];
+        if (!(steps & Impl::kStarted)) {
+            if (!b.started_) return;
+            steps |= Impl::kStarted;
+        }
+        b.OnLateUpdate();
     });
 
     for (auto* s : std::vector<Subsystem*>(subsystems_)) s->Render();
@@ -171,6 +169,17 @@ void World::Step(float frameTime) {
         it = (*it)->roots_.empty() ? I.unloadedScenes.erase(it) : it + 1;
     I.inStep = false;
     lastFrame.frameSeconds = std::chrono::duration<double>(Clock::now() - frameStart).count();
+}
+
+bool World::startFirst(Behaviour& b, size_t slot) {
+    auto& I = *impl_;
+    if (!b.started_) {
+        b.started_ = true;
+        b.OnStart();
+        if (I.running[slot].behaviour != &b) return false; // gone or disabled by its start
+    }
+    I.runningSteps[slot] |= Impl::kStarted;
+    return true;
 }
 
 void World::StepRealtime() {

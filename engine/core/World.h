@@ -206,6 +206,9 @@ private:
     void processDestroyQueues();
     void flushStarts();
     template <class F> void forEachRunning(uint8_t callback, F&& f);
+    /// For a running slot not yet marked started: runs the behaviour's OnStart if it has not had
+    /// it, and marks the slot; false when that start took the behaviour out of the pass.
+    bool startFirst(Behaviour& b, size_t slot);
     void compactRunning();
 
     // routines (Scheduler.cpp)
@@ -220,8 +223,10 @@ private:
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    // Read on every callback's entry and exit, so kept here rather than behind impl_.
-    int callbackDepth_ = 0;    ///< callback scopes open in this world (all objects)
+    // Read on every callback's entry and exit, so kept here rather than behind impl_. The objects
+    // whose callbacks run now, innermost last: an immediate destroy asks whether one of them is at or
+    // below what it destroys, so entering a callback touches the world alone, not the object.
+    std::vector<SceneObject*> inCallback_;
     bool heldWaiting_ = false; ///< immediate destroys wait for the callbacks and holds to end
     std::vector<Subsystem*> subsystems_;
     std::vector<std::unique_ptr<Scene>> scenes_;
@@ -250,22 +255,18 @@ private:
 // Entered and left around every callback the engine makes, so defined here where they inline.
 inline CallbackScope::CallbackScope(World& world, SceneObject* object)
     : object_(object), world_(object ? &world : nullptr) {
-    if (!object_) return;
-    ++object_->callbackDepth_;
-    ++world_->callbackDepth_;
+    if (object_) world_->inCallback_.push_back(object_);
 }
 
 inline CallbackScope::CallbackScope(SceneObject* object)
     : object_(object), world_(object ? object->world_ : nullptr) {
-    if (!object_) return;
-    ++object_->callbackDepth_;
-    ++world_->callbackDepth_;
+    if (object_) world_->inCallback_.push_back(object_);
 }
 
 inline CallbackScope::~CallbackScope() {
     if (!object_) return;
-    --object_->callbackDepth_;
-    if (--world_->callbackDepth_ == 0 && world_->heldWaiting_) world_->leaveCallbackOrHold();
+    world_->inCallback_.pop_back();
+    if (world_->inCallback_.empty() && world_->heldWaiting_) world_->leaveCallbackOrHold();
 }
 
 /// Convenience for code that runs inside the current world.

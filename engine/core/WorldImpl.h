@@ -16,10 +16,19 @@ struct World::Impl {
     std::vector<std::unique_ptr<Scene>> unloadedScenes; ///< kept until their objects are gone
 
     // Behaviours that are enabled and active and have a per-step callback, for per-frame and
-    // physics-step dispatch, with their callback bits beside them (a pass reads no behaviour it
-    // does not call). Removed entries become null and are compacted when no pass is iterating.
-    std::vector<Behaviour*> running;
+    // physics-step dispatch, with their objects (a component never changes objects) and their
+    // callback bits and started flag beside them: a pass reads no behaviour it does not call, and of
+    // those it calls only what the call needs. Removed entries become null and are compacted when
+    // no pass is iterating.
+    struct Running {
+        Behaviour* behaviour = nullptr;
+        SceneObject* owner = nullptr;
+    };
+    std::vector<Running> running;
+    /// Behaviour::StepCallbacks bits, and kStarted once the behaviour is known to have started (a
+    /// copy of its flag, which never goes back).
     std::vector<uint8_t> runningSteps;
+    static constexpr uint8_t kStarted = 0x80;
     bool runningHoles = false;
     int passDepth = 0;
     std::vector<Ref<Behaviour>> pendingStart; ///< went live and have not had OnStart yet
@@ -62,33 +71,29 @@ template <class F> void World::forEachRunning(uint8_t callback, F&& f) {
         return i;
     };
     // The behaviours and their objects lie all over the heap, and the rest of a frame pushes them
-    // out of the cache between two passes: every callback would begin by waiting for the
-    // behaviour's line (its object, its started flag) and then for its object's (the callback
-    // count). So the pass asks for them ahead: the behaviour two callbacks on, and the object of
-    // the next one, whose behaviour was asked for a callback ago. A hint only: an entry nulled
-    // meanwhile is skipped, and a prefetch of memory freed since does nothing.
-    const auto prefetchBehaviour = [&](size_t i) {
-        if (i < n)
-            if (const Behaviour* b = I.running[i]) {
-                __builtin_prefetch(&b->owner_);
-                __builtin_prefetch(&b->started_); // the next line, when the object straddles two
+    // out of the cache between two passes. The pass itself reads neither (the object and the
+    // started flag come from the list), but the call begins by loading the behaviour's vtable
+    // pointer and most callbacks go on to their object's transform: so the pass asks for both two
+    // callbacks ahead. A hint only: an entry nulled meanwhile is skipped, and a prefetch of memory
+    // freed since does nothing.
+    const auto prefetch = [&](size_t i) {
+        if (i < n) {
+            const Impl::Running& e = I.running[i];
+            if (e.behaviour) {
+                __builtin_prefetch(e.behaviour);
+                __builtin_prefetch(&e.owner->transform_);
             }
-    };
-    const auto prefetchObject = [&](size_t i) {
-        if (i < n)
-            if (const Behaviour* b = I.running[i])
-                if (const SceneObject* o = b->owner_) __builtin_prefetch(&o->callbackDepth_);
+        }
     };
     size_t i = after(0), next = after(i + 1), ahead = after(next + 1);
-    prefetchBehaviour(i);
-    prefetchBehaviour(next);
-    prefetchObject(i);
+    prefetch(i);
+    prefetch(next);
     for (; i < n; i = next, next = ahead, ahead = after(ahead + 1)) {
-        prefetchBehaviour(ahead);
-        prefetchObject(next);
-        if (Behaviour* b = I.running[i]) {
-            CallbackScope scope(*this, b->owner_);
-            f(*b, i);
+        prefetch(ahead);
+        const Impl::Running e = I.running[i];
+        if (e.behaviour) {
+            CallbackScope scope(*this, e.owner);
+            f(*e.behaviour, i);
         }
     }
     --I.passDepth;

@@ -228,5 +228,60 @@ TEST(Lifetime, DestroyOfAnAncestorFromAChildsCallbackWaitsForIt) {
     EXPECT_FALSE(c);
 }
 
+// Callbacks nest: a behaviour's update sends a message into another object, whose handler destroys
+// that object's grandparent. The destroy waits while the handler runs (the handler's object is
+// below the one destroyed), but once the message has returned an immediate destroy of an idle object
+// is done at once again even though the outer callback still runs, and the waiting one is done when
+// the outer callback returns.
+class SendsIntoAnother : public Behaviour {
+public:
+    Ref<SceneObject> target, idle, grandparent;
+    bool grandparentAfterMessage = false, idleGoneAtOnce = false;
+    void OnUpdate() override {
+        if (!target) return;
+        target->SendMessage("DestroyGrandparent");
+        grandparentAfterMessage = static_cast<bool>(grandparent);
+        Object::DestroyImmediate(idle.get());
+        idleGoneAtOnce = !idle;
+    }
+};
+
+class DestroysGrandparentOnMessage : public Behaviour {
+public:
+    bool* sawItWait = nullptr;
+    void OnCreate() override {
+        OnMessage("DestroyGrandparent", [this](const std::any&) {
+            SceneObject& grandparent = transform().parent()->parent()->sceneObject();
+            Ref<SceneObject> g(&grandparent);
+            Object::DestroyImmediate(&grandparent);
+            *sawItWait = static_cast<bool>(g) && !grandparent.alive();
+        });
+    }
+};
+
+TEST(Lifetime, NestedCallbacksHoldOnlyDestroysOfWhatIsInACallback) {
+    World world;
+    LogCapture log;
+    SceneObject* grandparent = SceneObject::Create("Grandparent");
+    SceneObject* parent = SceneObject::Create("Parent");
+    SceneObject* child = SceneObject::Create("Child");
+    parent->transform().SetParent(&grandparent->transform(), false);
+    child->transform().SetParent(&parent->transform(), false);
+    bool sawItWait = false;
+    child->AddComponent<DestroysGrandparentOnMessage>()->sawItWait = &sawItWait;
+    auto* sender = SceneObject::Create("Sender")->AddComponent<SendsIntoAnother>();
+    sender->target = child;
+    sender->idle = SceneObject::Create("Idle");
+    sender->grandparent = grandparent;
+    Ref<SceneObject> g(grandparent), c(child);
+    world.Step(0.02f);
+    EXPECT_TRUE(sawItWait) << "held while the handler ran";
+    EXPECT_TRUE(sender->grandparentAfterMessage) << "still held: the outer callback runs on";
+    EXPECT_TRUE(sender->idleGoneAtOnce);
+    EXPECT_FALSE(g);
+    EXPECT_FALSE(c);
+    EXPECT_EQ(log.count("while a callback of that object is running"), 1);
+}
+
 } // namespace
 } // namespace engine
