@@ -25,11 +25,15 @@ public:
     Object& operator=(const Object&) = delete;
 
     // Engine objects come from the object pool, so what one instantiation creates sits together
-    // (see ObjectPool.h). Types aligned beyond 16 bytes use the general heap.
+    // (see ObjectPool.h). Types aligned to a cache line come from it too, beyond that from the heap.
     static void* operator new(std::size_t bytes) { return ObjectPool::Allocate(bytes); }
     static void operator delete(void* p, std::size_t bytes) noexcept { ObjectPool::Release(p, bytes); }
-    static void* operator new(std::size_t bytes, std::align_val_t a) { return ::operator new(bytes, a); }
+    static void* operator new(std::size_t bytes, std::align_val_t a) {
+        if (static_cast<std::size_t>(a) <= ObjectPool::kMaxAlign) return ObjectPool::AllocateAligned(bytes);
+        return ::operator new(bytes, a);
+    }
     static void operator delete(void* p, std::size_t bytes, std::align_val_t a) noexcept {
+        if (static_cast<std::size_t>(a) <= ObjectPool::kMaxAlign) return ObjectPool::ReleaseAligned(p, bytes);
         ::operator delete(p, bytes, a);
     }
     static void* operator new(std::size_t, void* where) noexcept { return where; }

@@ -55,6 +55,8 @@ struct Chunk {
     std::size_t freeBytes = 0;        ///< bytes in the free lists
     std::size_t spareSlot = SIZE_MAX; ///< index in Pool::spare, SIZE_MAX when not listed
     FreeBlock* free[kClasses] = {};
+    /// Freed line-aligned blocks, apart from the others so a reuse keeps the alignment.
+    FreeBlock* freeAligned[kClasses] = {};
 };
 
 constexpr std::size_t kDataStart = (sizeof(Chunk) + 63) / 64 * 64;
@@ -69,6 +71,7 @@ struct Pool {
     struct Held {
         std::uintptr_t block; ///< hidden pointer
         std::size_t bytes;
+        bool aligned;
     };
     Held quarantine[kQuarantine + 1] = {};
     std::size_t held = 0, oldest = 0;
@@ -103,6 +106,7 @@ Chunk* ChunkOf(void* block) {
 
 void Reset(Chunk* c) {
     for (FreeBlock*& head : c->free) head = nullptr;
+    for (FreeBlock*& head : c->freeAligned) head = nullptr;
     c->bump = kDataStart;
     c->freeBytes = 0;
     Poison(Base(c) + kDataStart, kChunkBytes - kDataStart);
@@ -137,8 +141,13 @@ void Unlist(Pool& pool, Chunk* c) {
     c->spareSlot = SIZE_MAX;
 }
 
-void* Take(Chunk* c, std::size_t block, std::size_t bytes) {
-    FreeBlock*& head = c->free[block / kGrain - 1];
+FreeBlock*& FreeList(Chunk* c, std::size_t block, bool aligned) {
+    const std::size_t sizeClass = block / kGrain - 1;
+    return aligned ? c->freeAligned[sizeClass] : c->free[sizeClass];
+}
+
+void* Take(Chunk* c, std::size_t block, std::size_t bytes, bool aligned) {
+    FreeBlock*& head = FreeList(c, block, aligned);
     char* p = nullptr;
     if (head) {
         FreeBlock* b = head;
@@ -148,7 +157,10 @@ void* Take(Chunk* c, std::size_t block, std::size_t bytes) {
         p = reinterpret_cast<char*>(b);
     } else {
         std::size_t at = c->bump;
-        if (block % 16 == 0) at = (at + 15) & ~std::size_t{15};
+        if (aligned)
+            at = (at + ObjectPool::kMaxAlign - 1) & ~(ObjectPool::kMaxAlign - 1);
+        else if (block % 16 == 0)
+            at = (at + 15) & ~std::size_t{15};
         if (at + block > kChunkBytes) return nullptr;
         c->bump = at + block;
         p = Base(c) + at;
@@ -158,16 +170,46 @@ void* Take(Chunk* c, std::size_t block, std::size_t bytes) {
     return p;
 }
 
+std::size_t BlockOf(std::size_t bytes) {
+    return bytes == 0 ? kGrain : (bytes + kGrain - 1) / kGrain * kGrain;
+}
+
+void* AllocateBlock(std::size_t bytes, bool aligned);
+void ReleaseBlock(void* p, std::size_t bytes, bool aligned) noexcept;
+
 } // namespace
 
 void* ObjectPool::Allocate(std::size_t bytes) {
-    const std::size_t block = bytes == 0 ? kGrain : (bytes + kGrain - 1) / kGrain * kGrain;
-    if (block > kMaxBlock) return ::operator new(bytes);
+    if (BlockOf(bytes) > kMaxBlock) return ::operator new(bytes);
+    return AllocateBlock(bytes, false);
+}
+
+void* ObjectPool::AllocateAligned(std::size_t bytes) {
+    if (BlockOf(bytes) > kMaxBlock) return ::operator new (bytes, std::align_val_t{kMaxAlign});
+    return AllocateBlock(bytes, true);
+}
+
+void ObjectPool::Release(void* p, std::size_t bytes) noexcept {
+    if (!p) return;
+    if (BlockOf(bytes) > kMaxBlock) return ::operator delete(p);
+    ReleaseBlock(p, bytes, false);
+}
+
+void ObjectPool::ReleaseAligned(void* p, std::size_t bytes) noexcept {
+    if (!p) return;
+    if (BlockOf(bytes) > kMaxBlock) return ::operator delete (p, std::align_val_t{kMaxAlign});
+    ReleaseBlock(p, bytes, true);
+}
+
+namespace {
+
+void* AllocateBlock(std::size_t bytes, bool aligned) {
+    const std::size_t block = BlockOf(bytes);
     Pool& pool = ThePool();
     std::lock_guard lock(pool.mutex);
     for (;;) {
         if (pool.current != kHide) {
-            if (void* p = Take(Show(pool.current), block, bytes)) {
+            if (void* p = Take(Show(pool.current), block, bytes, aligned)) {
                 pool.liveBytes += block;
                 return p;
             }
@@ -191,14 +233,12 @@ void* ObjectPool::Allocate(std::size_t bytes) {
     }
 }
 
-namespace {
-
 // Puts a block back in its chunk's free list (the pool's mutex held).
-void Return(Pool& pool, void* p, std::size_t block) {
+void Return(Pool& pool, void* p, std::size_t block, bool aligned) {
     Chunk* c = ChunkOf(p);
     Unpoison(p, sizeof(FreeBlock));
     auto* b = static_cast<FreeBlock*>(p);
-    FreeBlock*& head = c->free[block / kGrain - 1];
+    FreeBlock*& head = FreeList(c, block, aligned);
     b->next = head;
     head = b;
     Poison(p, block);
@@ -234,36 +274,31 @@ void FlushQuarantine() {
     for (; pool.held > 0; --pool.held) {
         const Pool::Held h = pool.quarantine[pool.oldest];
         pool.oldest = (pool.oldest + 1) % (kQuarantine + 1);
-        Return(pool, reinterpret_cast<void*>(h.block ^ kHide), h.bytes);
+        Return(pool, reinterpret_cast<void*>(h.block ^ kHide), h.bytes, h.aligned);
     }
 }
 
-} // namespace
-
-void ObjectPool::Release(void* p, std::size_t bytes) noexcept {
-    if (!p) return;
-    const std::size_t block = bytes == 0 ? kGrain : (bytes + kGrain - 1) / kGrain * kGrain;
-    if (block > kMaxBlock) {
-        ::operator delete(p);
-        return;
-    }
+void ReleaseBlock(void* p, std::size_t bytes, bool aligned) noexcept {
+    const std::size_t block = BlockOf(bytes);
     Pool& pool = ThePool();
     std::lock_guard lock(pool.mutex);
     pool.liveBytes -= block;
     if (kQuarantine == 0 || pool.exiting) {
-        Return(pool, p, block);
+        Return(pool, p, block, aligned);
         return;
     }
     Poison(p, block);
     const std::size_t slot = (pool.oldest + pool.held) % (kQuarantine + 1);
-    pool.quarantine[slot] = {reinterpret_cast<std::uintptr_t>(p) ^ kHide, block};
+    pool.quarantine[slot] = {reinterpret_cast<std::uintptr_t>(p) ^ kHide, block, aligned};
     if (++pool.held > kQuarantine) {
         const Pool::Held h = pool.quarantine[pool.oldest];
         pool.oldest = (pool.oldest + 1) % (kQuarantine + 1);
         --pool.held;
-        Return(pool, reinterpret_cast<void*>(h.block ^ kHide), h.bytes);
+        Return(pool, reinterpret_cast<void*>(h.block ^ kHide), h.bytes, h.aligned);
     }
 }
+
+} // namespace
 
 std::size_t ObjectPool::LiveBytes() {
     Pool& pool = ThePool();

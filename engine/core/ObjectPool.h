@@ -20,11 +20,19 @@ class ObjectPool {
 public:
     static constexpr std::size_t kMaxBlock = 1024;
 
+    /// The largest alignment the pool serves (a cache line); stricter requests go to the heap.
+    static constexpr std::size_t kMaxAlign = 64;
+
     /// `bytes` of storage aligned to 16 when `bytes` is a multiple of 16, to 8 otherwise (an object
     /// of such a size cannot need more). Never null; throws std::bad_alloc when memory runs out.
     static void* Allocate(std::size_t bytes);
     /// Gives back what Allocate(bytes) returned; `bytes` must be the same figure.
     static void Release(void* block, std::size_t bytes) noexcept;
+    /// `bytes` of storage aligned to kMaxAlign, for types aligned to a cache line (up to kMaxAlign),
+    /// taken from the same chunks as everything else so such an object still sits beside what was
+    /// made with it. Give it back with ReleaseAligned.
+    static void* AllocateAligned(std::size_t bytes);
+    static void ReleaseAligned(void* block, std::size_t bytes) noexcept;
 
     /// Bytes handed out and not yet given back (blocks larger than kMaxBlock not counted), and the
     /// chunks currently held; for tests and diagnostics.

@@ -20,19 +20,28 @@ struct Block {
     unsigned char* p;
     std::size_t bytes;
     unsigned char fill;
+    bool lineAligned; ///< from AllocateAligned
 };
 
 void Fill(const Block& b) {
     std::memset(b.p, b.fill, b.bytes);
 }
 
+void Free(const Block& b) {
+    if (b.lineAligned)
+        ObjectPool::ReleaseAligned(b.p, b.bytes);
+    else
+        ObjectPool::Release(b.p, b.bytes);
+}
+
 bool Intact(const Block& b) {
     return std::all_of(b.p, b.p + b.bytes, [&](unsigned char v) { return v == b.fill; });
 }
 
-// Allocates `count` blocks of mixed sizes (the whole range, and one beyond it), each filled with
-// its own byte, checks each alignment, then frees them in a shuffled order, checking on the way
-// that no block was written by another's fill.
+// Allocates `count` blocks of mixed sizes (the whole range, and one beyond it), a quarter of them
+// line-aligned, each filled with its own byte, checks each alignment, then frees them in a shuffled
+// order, checking on the way that no block was written by another's fill. Aligned and plain blocks
+// of one size share the chunks, so a freed plain block handed to an aligned request would show.
 void Churn(unsigned seed, int count, int rounds) {
     const std::size_t sizes[] = {1, 8, 24, 40, 72, 88, 160, 200, 432, 1000, 1024, 1025, 4096};
     std::mt19937 rng(seed);
@@ -40,23 +49,26 @@ void Churn(unsigned seed, int count, int rounds) {
     for (int r = 0; r < rounds; ++r) {
         for (int i = 0; i < count; ++i) {
             const std::size_t bytes = sizes[rng() % std::size(sizes)];
-            auto* p = static_cast<unsigned char*>(ObjectPool::Allocate(bytes));
+            const bool lineAligned = rng() % 4 == 0;
+            auto* p = static_cast<unsigned char*>(lineAligned ? ObjectPool::AllocateAligned(bytes)
+                                                              : ObjectPool::Allocate(bytes));
             const auto address = reinterpret_cast<std::uintptr_t>(p);
-            ASSERT_EQ(address % (bytes % 16 == 0 ? 16 : 8), 0u) << bytes << " bytes";
-            live.push_back({p, bytes, static_cast<unsigned char>(rng())});
+            const std::size_t alignment = lineAligned ? ObjectPool::kMaxAlign : bytes % 16 == 0 ? 16 : 8;
+            ASSERT_EQ(address % alignment, 0u) << bytes << " bytes" << (lineAligned ? ", line-aligned" : "");
+            live.push_back({p, bytes, static_cast<unsigned char>(rng()), lineAligned});
             Fill(live.back());
         }
         std::shuffle(live.begin(), live.end(), rng);
         // Frees most of them (the rest stay over the next round, so fresh and reused blocks mix).
         while (live.size() > static_cast<std::size_t>(count / 4)) {
             ASSERT_TRUE(Intact(live.back())) << live.back().bytes << " bytes overwritten";
-            ObjectPool::Release(live.back().p, live.back().bytes);
+            Free(live.back());
             live.pop_back();
         }
     }
     for (const Block& b : live) {
         ASSERT_TRUE(Intact(b));
-        ObjectPool::Release(b.p, b.bytes);
+        Free(b);
     }
 }
 
@@ -103,6 +115,9 @@ TEST(ObjectPool, AnInstantiationsObjectsAndHandlesLieTogether) {
     EXPECT_LT(Distance(wheel, probe), 4096);
     EXPECT_LT(Distance(probe, probe->control().get()), 256);
     EXPECT_LT(Distance(car, car->control().get()), 1024);
+    // Transforms are aligned to a cache line and still come from the pool, beside their objects.
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&wheel->transform()) % ObjectPool::kMaxAlign, 0u);
+    EXPECT_LT(Distance(wheel, &wheel->transform()), 1024);
 }
 
 TEST(ObjectPool, HandleOfAFreedObjectTestsFalseWhileItsBlockIsReused) {
