@@ -18,9 +18,9 @@ Behaviour::Behaviour() {
 Behaviour::~Behaviour() {
     // Normally the world has already unlisted it and ended its routines; this covers a behaviour
     // freed some other way.
-    if (owner_ && (updateSlot_ >= 0 || routineCount_ > 0)) {
+    if (owner_ && (listed_ || routineCount_ > 0)) {
         World& w = *owner_->world_;
-        if (updateSlot_ >= 0) w.internalBehaviourLive(*this, false);
+        if (listed_) w.internalBehaviourLive(*this, false);
         if (routineCount_ > 0) w.StopRoutines(*this);
     }
 }

@@ -132,7 +132,9 @@ private:
     bool enabled_ = true;
     bool started_ = false;
     uint8_t stepCallbacks_ = kEveryStepCallback;
-    int updateSlot_ = -1;       ///< index in the world's list of running behaviours, -1 when not listed
+    bool listed_ = false; ///< in the world's lists of running behaviours
+    /// Index in the world's list of each pass (physics step, frame, late frame), -1 where not listed.
+    int passSlot_[3] = {-1, -1, -1};
     uint32_t routineCount_ = 0; ///< routines owned and not finished
     std::vector<std::pair<std::string, std::function<void(const std::any&)>>> messages_;
 };

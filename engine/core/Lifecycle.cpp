@@ -55,34 +55,80 @@ void World::makeDead(Component& c) {
     c.internalDeactivate();
 }
 
+namespace {
+
+using Call = void (*)(Behaviour*);
+
+// The functions the passes call for a behaviour, found once when it is listed. A pass then calls
+// them without loading the behaviour's vtable pointer, a cache line of the behaviour that the
+// callback itself may not need. GCC gives the final overrider of a virtual member for a given
+// object from a bound pointer to member (the behaviour's type cannot change while it is listed);
+// with other compilers the passes make the virtual call from a small function.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+Call Overrider(Behaviour& b, void (Behaviour::*callback)()) {
+    return (Call)(b.*callback);
+}
+#pragma GCC diagnostic pop
+void CallsOf(Behaviour& b, Call (&calls)[3]) {
+    calls[0] = Overrider(b, &Behaviour::OnFixedUpdate);
+    calls[1] = Overrider(b, &Behaviour::OnUpdate);
+    calls[2] = Overrider(b, &Behaviour::OnLateUpdate);
+}
+#else
+void CallsOf(Behaviour&, Call (&calls)[3]) {
+    calls[0] = [](Behaviour* x) { x->OnFixedUpdate(); };
+    calls[1] = [](Behaviour* x) { x->OnUpdate(); };
+    calls[2] = [](Behaviour* x) { x->OnLateUpdate(); };
+}
+#endif
+
+} // namespace
+
 void World::internalBehaviourLive(Behaviour& b, bool live) {
     auto& I = *impl_;
+    static_assert(Behaviour::kFixedStepCallback == 1 << Impl::kFixedPass &&
+                  Behaviour::kFrameCallback == 1 << Impl::kFramePass &&
+                  Behaviour::kLateFrameCallback == 1 << Impl::kLatePass);
     if (live) {
-        if (b.updateSlot_ < 0 && b.stepCallbacks_ != 0) {
-            b.updateSlot_ = static_cast<int>(I.running.size());
-            I.running.push_back({&b, b.owner_});
-            I.runningSteps.push_back(b.stepCallbacks_ | (b.started_ ? Impl::kStarted : 0));
+        if (!b.listed_ && b.stepCallbacks_ != 0) {
+            b.listed_ = true;
+            Call calls[Impl::kPasses];
+            CallsOf(b, calls);
+            for (int p = 0; p < Impl::kPasses; ++p)
+                if (b.stepCallbacks_ & (1 << p)) {
+                    auto& list = I.passes[p].list;
+                    b.passSlot_[p] = static_cast<int>(list.size());
+                    list.push_back({&b, b.owner_, calls[p], b.started_});
+                }
         }
         if (!b.started_) I.pendingStart.emplace_back(&b);
-    } else if (b.updateSlot_ >= 0) {
-        I.running[static_cast<size_t>(b.updateSlot_)] = {};
-        b.updateSlot_ = -1;
-        I.runningHoles = true;
+    } else if (b.listed_) {
+        for (int p = 0; p < Impl::kPasses; ++p)
+            if (b.passSlot_[p] >= 0) {
+                I.passes[p].list[static_cast<size_t>(b.passSlot_[p])] = {};
+                I.passes[p].holes = true;
+                b.passSlot_[p] = -1;
+            }
+        b.listed_ = false;
     }
 }
 
 void World::compactRunning() {
     auto& I = *impl_;
-    size_t w = 0;
-    for (size_t i = 0; i < I.running.size(); ++i)
-        if (Behaviour* b = I.running[i].behaviour) {
-            b->updateSlot_ = static_cast<int>(w);
-            I.runningSteps[w] = I.runningSteps[i];
-            I.running[w++] = I.running[i];
-        }
-    I.running.resize(w);
-    I.runningSteps.resize(w);
-    I.runningHoles = false;
+    for (int p = 0; p < Impl::kPasses; ++p) {
+        Impl::Pass& pass = I.passes[p];
+        if (!pass.holes) continue;
+        size_t w = 0;
+        for (size_t i = 0; i < pass.list.size(); ++i)
+            if (Behaviour* b = pass.list[i].behaviour) {
+                b->passSlot_[p] = static_cast<int>(w);
+                pass.list[w++] = pass.list[i];
+            }
+        pass.list.resize(w);
+        pass.holes = false;
+    }
 }
 
 void World::flushStarts() {

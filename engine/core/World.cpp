@@ -122,9 +122,9 @@ void World::Step(float frameTime) {
         t.fixedTime += step;
         t.time = t.fixedTime;
         flushStarts();
-        forEachRunning(Behaviour::kFixedStepCallback, [&](Behaviour& b, size_t i) {
-            if (!(I.runningSteps[i] & Impl::kStarted) && !startFirst(b, i)) return;
-            b.OnFixedUpdate();
+        forEachRunning(Impl::kFixedPass, [&](Behaviour& b, size_t i, const Impl::Running& e) {
+            if (!e.started && !startFirst(b, Impl::kFixedPass, i)) return;
+            e.call(&b); // OnFixedUpdate
         });
         for (auto* s : std::vector<Subsystem*>(subsystems_)) s->FixedStep(step);
         runRoutines(RoutinePhase::PhysicsStep);
@@ -140,19 +140,17 @@ void World::Step(float frameTime) {
 
     // Per-frame work.
     flushStarts();
-    forEachRunning(Behaviour::kFrameCallback, [&](Behaviour& b, size_t i) {
-        if (!(I.runningSteps[i] & Impl::kStarted) && !startFirst(b, i)) return;
-        b.OnUpdate();
+    forEachRunning(Impl::kFramePass, [&](Behaviour& b, size_t i, const Impl::Running& e) {
+        if (!e.started && !startFirst(b, Impl::kFramePass, i)) return;
+        e.call(&b); // OnUpdate
     });
     runRoutines(RoutinePhase::Frame);
-    forEachRunning(Behaviour::kLateFrameCallback, [&](Behaviour& b, size_t i) {
-        // Those made live during this frame start next frame.
-        uint8_t& steps = I.runningSteps[i];
-        if (!(steps & Impl::kStarted)) {
-            if (!b.started_) return;
-            steps |= Impl::kStarted;
+    forEachRunning(Impl::kLatePass, [&](Behaviour& b, size_t i, const Impl::Running& e) {
+        if (!e.started) {
+            if (!b.started_) return; // those made live during this frame start next frame
+            I.passes[Impl::kLatePass].list[i].started = true;
         }
-        b.OnLateUpdate();
+        e.call(&b); // OnLateUpdate
     });
 
     for (auto* s : std::vector<Subsystem*>(subsystems_)) s->Render();
@@ -171,14 +169,14 @@ void World::Step(float frameTime) {
     lastFrame.frameSeconds = std::chrono::duration<double>(Clock::now() - frameStart).count();
 }
 
-bool World::startFirst(Behaviour& b, size_t slot) {
-    auto& I = *impl_;
+bool World::startFirst(Behaviour& b, int pass, size_t slot) {
+    auto& list = impl_->passes[pass].list;
     if (!b.started_) {
         b.started_ = true;
         b.OnStart();
-        if (I.running[slot].behaviour != &b) return false; // gone or disabled by its start
+        if (list[slot].behaviour != &b) return false; // gone or disabled by its start
     }
-    I.runningSteps[slot] |= Impl::kStarted;
+    list[slot].started = true;
     return true;
 }
 

@@ -205,10 +205,10 @@ private:
     void runDestroyCallbacks(Component& c);
     void processDestroyQueues();
     void flushStarts();
-    template <class F> void forEachRunning(uint8_t callback, F&& f);
-    /// For a running slot not yet marked started: runs the behaviour's OnStart if it has not had
-    /// it, and marks the slot; false when that start took the behaviour out of the pass.
-    bool startFirst(Behaviour& b, size_t slot);
+    template <class F> void forEachRunning(int pass, F&& f);
+    /// For an entry of a pass list not yet marked started: runs the behaviour's OnStart if it has
+    /// not had it, and marks the entry; false when that start took the behaviour out of the pass.
+    bool startFirst(Behaviour& b, int pass, size_t slot);
     void compactRunning();
 
     // routines (Scheduler.cpp)

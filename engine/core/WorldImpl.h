@@ -15,21 +15,26 @@ struct World::Impl {
     std::unique_ptr<Scene> persistent;
     std::vector<std::unique_ptr<Scene>> unloadedScenes; ///< kept until their objects are gone
 
-    // Behaviours that are enabled and active and have a per-step callback, for per-frame and
-    // physics-step dispatch, with their objects (a component never changes objects) and their
-    // callback bits and started flag beside them: a pass reads no behaviour it does not call, and of
-    // those it calls only what the call needs. Removed entries become null and are compacted when
+    // Behaviours that are enabled and active, in the order they went live, one list per per-step
+    // callback (physics step, frame, late frame) holding those that have it. An entry carries what
+    // the call needs besides the behaviour: its object (a component never changes objects), the
+    // function to call and a copy of its started flag (set once known; the flag never goes back).
+    // So a pass walks a dense list of exactly the behaviours it calls, and reads no line of a
+    // behaviour or its object before the call. Removed entries become null and are compacted when
     // no pass is iterating.
     struct Running {
+        using Call = void (*)(Behaviour*);
         Behaviour* behaviour = nullptr;
         SceneObject* owner = nullptr;
+        Call call = nullptr; ///< the behaviour's override, found when it was listed
+        bool started = false;
     };
-    std::vector<Running> running;
-    /// Behaviour::StepCallbacks bits, and kStarted once the behaviour is known to have started (a
-    /// copy of its flag, which never goes back).
-    std::vector<uint8_t> runningSteps;
-    static constexpr uint8_t kStarted = 0x80;
-    bool runningHoles = false;
+    enum PassIndex { kFixedPass, kFramePass, kLatePass, kPasses };
+    struct Pass {
+        std::vector<Running> list;
+        bool holes = false;
+    };
+    Pass passes[kPasses];
     int passDepth = 0;
     std::vector<Ref<Behaviour>> pendingStart; ///< went live and have not had OnStart yet
 
@@ -60,44 +65,38 @@ struct World::Impl {
     std::chrono::steady_clock::time_point lastRealtime;
 };
 
-template <class F> void World::forEachRunning(uint8_t callback, F&& f) {
+template <class F> void World::forEachRunning(int pass, F&& f) {
     auto& I = *impl_;
-    if (I.passDepth == 0 && I.runningHoles) compactRunning();
+    if (I.passDepth == 0) compactRunning();
     ++I.passDepth;
-    // Behaviours that go live during the pass are appended past `n` and wait for the next pass.
-    const size_t n = I.running.size();
-    const auto after = [&](size_t i) {
-        while (i < n && !(I.runningSteps[i] & callback)) ++i;
-        return i;
-    };
+    // Behaviours that go live during the pass are appended past `n` and wait for the next pass; the
+    // list may grow (and move) under a callback, so entries are read by index each time.
+    const auto& list = I.passes[pass].list;
+    const size_t n = list.size();
     // The behaviours and their objects lie all over the heap, and the rest of a frame pushes them
-    // out of the cache between two passes. The pass itself reads neither (the object and the
-    // started flag come from the list), but the call begins by loading the behaviour's vtable
-    // pointer and most callbacks go on to their object's transform: so the pass asks for both two
-    // callbacks ahead. A hint only: an entry nulled meanwhile is skipped, and a prefetch of memory
-    // freed since does nothing.
+    // out of the cache between two passes. Most callbacks begin with their own fields and their
+    // object's transform, so the pass asks for those a few callbacks ahead. A hint only: an entry
+    // nulled meanwhile is skipped, and a prefetch of memory freed since does nothing.
+    constexpr size_t kAhead = 3;
     const auto prefetch = [&](size_t i) {
-        if (i < n) {
-            const Impl::Running& e = I.running[i];
-            if (e.behaviour) {
+        if (i < n)
+            if (const Impl::Running& e = list[i]; e.behaviour) {
                 __builtin_prefetch(e.behaviour);
+                __builtin_prefetch(reinterpret_cast<const char*>(e.behaviour) + 64);
                 __builtin_prefetch(&e.owner->transform_);
             }
-        }
     };
-    size_t i = after(0), next = after(i + 1), ahead = after(next + 1);
-    prefetch(i);
-    prefetch(next);
-    for (; i < n; i = next, next = ahead, ahead = after(ahead + 1)) {
-        prefetch(ahead);
-        const Impl::Running e = I.running[i];
+    for (size_t i = 0; i < kAhead; ++i) prefetch(i);
+    for (size_t i = 0; i < n; ++i) {
+        prefetch(i + kAhead);
+        const Impl::Running e = list[i];
         if (e.behaviour) {
             CallbackScope scope(*this, e.owner);
-            f(*e.behaviour, i);
+            f(*e.behaviour, i, e);
         }
     }
     --I.passDepth;
-    if (I.passDepth == 0 && I.runningHoles) compactRunning();
+    if (I.passDepth == 0) compactRunning();
 }
 
 } // namespace engine

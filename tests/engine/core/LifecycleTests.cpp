@@ -150,6 +150,36 @@ const Scenario kScenarios[] = {
          w.Step(kFrame);
      },
      "A:create A:enable B:create B:enable | A:start B:start A:disable A:destroy"},
+    {"ReenabledBehaviourRunsAfterTheOthersInEveryPass",
+     [](World& w) {
+         auto* a = SceneObject::Create("A")->AddComponent<Recorder>("A");
+         SceneObject::Create("B")->AddComponent<Recorder>("B");
+         w.Step(kFrame);
+         mark();
+         a->setEnabled(false);
+         a->setEnabled(true);
+         mark();
+         w.Step(kFrame);
+     },
+     "A:create A:enable B:create B:enable A:start B:start A:fixed B:fixed A:update B:update A:late B:late | "
+     "A:disable A:enable | B:fixed A:fixed B:update A:update B:late A:late"},
+    {"DisabledByAnEarlierCallbackMissesTheRestOfTheFrame",
+     [](World& w) {
+         auto* a = SceneObject::Create("A")->AddComponent<Recorder>("A", false);
+         auto* b = SceneObject::Create("B")->AddComponent<Recorder>("B");
+         w.Step(kFrame);
+         mark();
+         a->onUpdate = [b](Recorder& self) {
+             b->setEnabled(false);
+             self.onUpdate = nullptr;
+         };
+         w.Step(kFrame);
+         mark();
+         b->setEnabled(true);
+         w.Step(kFrame);
+     },
+     "A:create A:enable B:create B:enable A:start B:start B:fixed B:update B:late | B:fixed B:disable | "
+     "B:enable B:fixed B:update B:late"},
     {"AddedDuringUpdateStartsNextFrame",
      [](World& w) {
          auto* o = SceneObject::Create("A");
