@@ -133,8 +133,8 @@ private:
     // With the class aligned to a cache line: the first line holds the object's name and handle;
     // the second the component's owner and flags, and what a cached world read needs (the cache
     // bits and stamp, world rotation and position); the third everything a walk up the chain reads
-    // of each ancestor (parent link, change stamp, local pose and scale) and a move writes. So a
-    // move writes one line, and a read costs its own two lines and one line per ancestor.
+    // of each ancestor (parent link, change stamp, local pose and scale, version) and a move writes.
+    // So a move writes one line, and a read costs its own two lines and one line per ancestor.
     mutable uint8_t cached_ = 0;    ///< which world values are cached (valid as of cachedAt_)
     bool hasChanged_ = true;        ///< raised by setHasChanged(true) and at birth
     bool reportedBad_ = false;      ///< a refused non-finite value was logged once
@@ -143,13 +143,13 @@ private:
     // they replace (results are bit-identical to an uncached read). Valid where cached_ has the bit.
     mutable Quaternion worldRotation_{};
     mutable Vector3 worldPosition_{};
-    uint32_t version_ = 0;
 
     Transform* parent_ = nullptr;
     uint64_t changedAt_ = 0; ///< the change count of this transform's last own change
     Quaternion localRotation_{};
     Vector3 localPosition_{};
     Vector3 localScale_{1, 1, 1};
+    uint32_t version_ = 0;
     uint32_t treeVersion_ = 0;
 
     uint64_t clearedAt_ = 0; ///< the change count when hasChanged was last cleared
