@@ -224,6 +224,74 @@ void IslandSolveWorld::updateAabbs() {
     }
 }
 
+namespace {
+
+// A body's memory (~11 lines) asked for ahead of a pass that reads and writes most of it.
+void PrefetchBody(const btRigidBody* body) {
+    const char* o = reinterpret_cast<const char*>(body);
+    for (size_t at = 0; at < sizeof(btRigidBody); at += 64) __builtin_prefetch(o + at);
+}
+
+} // namespace
+
+void IslandSolveWorld::applyGravity() {
+    if (m_internalPreTickCallback) {
+        btDiscreteDynamicsWorld::applyGravity();
+        return;
+    }
+    gravityDue_ = true;
+}
+
+void IslandSolveWorld::predictUnconstraintMotion(btScalar timeStep) {
+    // Bullet walks all bodies four times before the collision pass: gravity, damping with the
+    // predicted pose, the hit fraction reset and a second prediction of the pose that only decides
+    // whether a continuous sweep is due. Each body's share of each walk is its own, so one walk
+    // does them all, in the same order per body, while the body's memory is in the cache once.
+    // Bodies with a sweep motion threshold leave the sweeps to Bullet's own pass after this one.
+    const int n = m_nonStaticRigidBodies.size();
+    btRigidBody** bodies = n ? &m_nonStaticRigidBodies[0] : nullptr;
+    const bool gravity = gravityDue_;
+    const bool continuous = getDispatchInfo().m_useContinuous;
+    gravityDue_ = false;
+    sweepDue_ = false;
+    for (int i = 0; i < n; ++i) {
+        if (i + 3 < n) PrefetchBody(bodies[i + 3]);
+        btRigidBody* body = bodies[i];
+        if (gravity && body->isActive()) body->applyGravity();
+        if (!body->isStaticOrKinematicObject()) {
+            body->applyDamping(timeStep);
+            body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+        }
+        body->setHitFraction(1.f);
+        if (continuous && body->getCcdSquareMotionThreshold() != 0 && body->isActive() &&
+            !body->isStaticOrKinematicObject())
+            sweepDue_ = true;
+    }
+}
+
+void IslandSolveWorld::createPredictiveContacts(btScalar timeStep) {
+    releasePredictiveContacts();
+    const int n = m_nonStaticRigidBodies.size();
+    if (sweepDue_ && n) createPredictiveContactsInternal(&m_nonStaticRigidBodies[0], n, timeStep);
+}
+
+void IslandSolveWorld::integrateTransforms(btScalar timeStep) {
+    // Bullet's own integration, handed the bodies a few at a time so that the next few can be
+    // asked for ahead: the same bodies in the same order.
+    if (m_applySpeculativeContactRestitution) {
+        btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+        return;
+    }
+    constexpr int kRun = 4;
+    const int n = m_nonStaticRigidBodies.size();
+    btRigidBody** bodies = n ? &m_nonStaticRigidBodies[0] : nullptr;
+    for (int i = 0; i < std::min(n, kRun); ++i) PrefetchBody(bodies[i]);
+    for (int i = 0; i < n; i += kRun) {
+        for (int k = i + kRun; k < std::min(n, i + 2 * kRun); ++k) PrefetchBody(bodies[k]);
+        integrateTransformsInternal(bodies + i, std::min(kRun, n - i), timeStep);
+    }
+}
+
 void IslandSolveWorld::solveConstraints(btContactSolverInfo& solverInfo) {
     // The joints in island order (stable, so joints of one island keep the order they were added in).
     const int n = m_constraints.size();

@@ -37,9 +37,19 @@ public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
 
     void updateAabbs() override;
+    /// Gravity is added to each body in the pass that damps and predicts it (the step's first
+    /// pass over the bodies after this), unless a pre-tick callback could look in between.
+    void applyGravity() override;
 
 protected:
+    void predictUnconstraintMotion(btScalar timeStep) override;
+    void createPredictiveContacts(btScalar timeStep) override;
+    void integrateTransforms(btScalar timeStep) override;
     void solveConstraints(btContactSolverInfo& solverInfo) override;
+
+private:
+    bool gravityDue_ = false; ///< applyGravity was asked for and not yet given to the bodies
+    bool sweepDue_ = false;   ///< a moving body has a continuous-collision motion threshold
 };
 
 } // namespace engine
