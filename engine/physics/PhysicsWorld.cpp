@@ -1256,9 +1256,27 @@ void PhysicsWorld::FixedStep(float dt) {
         jb->proxy->setAngularVelocity(rb->getAngularVelocity());
     }
 
+    // The passes over the bodies either side of Bullet's step read each body's component, its
+    // binding and its Bullet body (the pose write-back its scene object and transform too), links
+    // of a chain that each wait on memory once the frame between two steps has moved the bodies
+    // out of the caches. They are asked for ahead, a link of the chain per body.
+    auto askAhead = [&sim](size_t i, bool pose) {
+        if (i + 6 < sim.size()) PrefetchLines(sim[i + 6], 4);
+        if (i + 4 < sim.size()) {
+            PrefetchLines(sim[i + 4]->internalBinding(), 6);
+            if (pose) PrefetchLines(&sim[i + 4]->sceneObject(), 2);
+        }
+        if (i + 2 < sim.size()) {
+            sim[i + 2]->internalPrefetchBullet();
+            if (pose) PrefetchLines(&sim[i + 2]->transform(), 3);
+        }
+    };
+
     // Drag (engine semantics) and the angular speed cap, then the velocities the step begins with
     // (each body's own, so one pass does both).
-    for (RigidBody* b : im.simulated) {
+    for (size_t i = 0; i < sim.size(); ++i) {
+        askAhead(i, false);
+        RigidBody* b = sim[i];
         auto* bind = b->internalBinding();
         btRigidBody* rb = bind->body.get();
         if (!b->isKinematic() && !bind->leader) {
@@ -1278,7 +1296,9 @@ void PhysicsWorld::FixedStep(float dt) {
     ++steps_;
 
     // Poses back to the transforms; the followers once the bodies they follow have moved.
-    for (RigidBody* b : im.simulated) {
+    for (size_t i = 0; i < sim.size(); ++i) {
+        askAhead(i, true);
+        RigidBody* b = sim[i];
         auto* bind = b->internalBinding();
         if (bind->leader) continue;
         btRigidBody* rb = bind->body.get();
