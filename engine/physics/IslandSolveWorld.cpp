@@ -18,6 +18,12 @@ int IslandOf(const btTypedConstraint* c) {
     return a >= 0 ? a : c->getRigidBodyB().getIslandTag();
 }
 
+/// Asks for the first `bytes` of an object, a cache line at a time.
+void PrefetchObject(const void* object, size_t bytes) {
+    const char* o = static_cast<const char*>(object);
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(o + at);
+}
+
 /// Hands each awake island (bodies, contact manifolds and its joints) to the solver, several small
 /// islands to one solve until a batch holds enough rows.
 class BatchedIslands : public btSimulationIslandManager::IslandCallback {
@@ -44,6 +50,11 @@ public:
                                static_cast<int>(last - first), info_, draw_, dispatcher_);
             return;
         }
+        // The solve of the batch reads most of each body (pose, velocities, mass, inertia) and
+        // each manifold's points; islands come in any order in memory, so they are asked for as
+        // they join the batch and arrive while the next islands are gathered.
+        for (int i = 0; i < numBodies; ++i) PrefetchObject(bodies[i], sizeof(btRigidBody));
+        for (int i = 0; i < numManifolds; ++i) PrefetchObject(manifolds[i], sizeof(btPersistentManifold));
         bodies_.insert(bodies_.end(), bodies, bodies + numBodies);
         manifolds_.insert(manifolds_.end(), manifolds, manifolds + numManifolds);
         batchJoints_.insert(batchJoints_.end(), first, last);
@@ -228,8 +239,7 @@ namespace {
 
 // A body's memory (~11 lines) asked for ahead of a pass that reads and writes most of it.
 void PrefetchBody(const btRigidBody* body) {
-    const char* o = reinterpret_cast<const char*>(body);
-    for (size_t at = 0; at < sizeof(btRigidBody); at += 64) __builtin_prefetch(o + at);
+    PrefetchObject(body, sizeof(btRigidBody));
 }
 
 } // namespace
