@@ -518,8 +518,8 @@ private:
     void CalculateMaxSpeed(float radiusSum, int count);
     /// Rigid past its fast path: looks the body up and caches it.
     engine::RigidBody* FindRigid();
-    /// The memory of the car that steps after this one in a physics pass, asked for ahead (see the
-    /// physics step); returns this car's place in the pass.
+    /// The memory of a car that steps soon after this one in a physics pass, asked for ahead (see
+    /// the physics step); returns this car's place in the pass.
     size_t PrefetchNextCar();
     /// Notes where this car's step memory lies, for the car that steps before it in the next pass.
     void NoteStepMemory(size_t place);

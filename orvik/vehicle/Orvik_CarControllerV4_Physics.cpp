@@ -116,9 +116,9 @@ struct StepMemory {
 /// The cars of a physics pass in the order they stepped in the last one. Cars step one after the
 /// other, each on its own data scattered over the heap, and the frame between two steps pushes all
 /// of it out of the cache: a car would wait for its controller, its wheels, their engine colliders,
-/// transforms, body and curves one miss after the other. So each car asks for the memory of the
-/// car after it (as that car noted it one pass ago) while it does its own work. A car that went or
-/// came shifts the places: a few wrong hints, for one pass.
+/// transforms, body and curves one miss after the other. So each car asks for the memory of a car
+/// that steps soon after it (as that car noted it one pass ago) while it does its own work. A car
+/// that went or came shifts the places: a few wrong hints, for one pass.
 struct StepPass {
     double time = -1.0; ///< fixed time of the pass being run
     size_t next = 0;    ///< place of the next car to step in this pass
@@ -136,7 +136,10 @@ size_t Orvik_CarControllerV4::PrefetchNextCar() {
         pass.next = 0;
     }
     const size_t place = pass.next++;
-    if (place + 1 < pass.cars.size()) pass.cars[place + 1].fetch();
+    // Two places ahead: when the host's memory is busy, lines take longer to come than one car's
+    // step lasts. The first car of a pass asks for the second too.
+    if (place == 0 && pass.cars.size() > 1) pass.cars[1].fetch();
+    if (place + 2 < pass.cars.size()) pass.cars[place + 2].fetch();
     return place;
 }
 
