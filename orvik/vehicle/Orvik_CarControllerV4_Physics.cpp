@@ -150,8 +150,8 @@ void Orvik_CarControllerV4::NoteStepMemory(size_t place) {
     m.count = 0;
     // What the step reads, and no more: every line asked for costs memory traffic whether it is
     // used or not. A handle is read at its object pointer only; of a transform (line-aligned) the
-    // step reads the second line (flags, parent, live children) and the third (local and world
-    // pose, versions), the scale chain also the fourth; the matrices after them are not read.
+    // step reads the second line (owner, flags, cached world pose) and the third (parent, local
+    // pose and scale, version), not the name before them nor the matrices after them.
     const auto handle = [&m](const void* identity) { m.add(identity, sizeof(void*)); };
     const auto pose = [&m](const engine::Transform* t, size_t lines) {
         if (t) m.add(reinterpret_cast<const char*>(t) + 64, 64 * lines);
@@ -165,7 +165,7 @@ void Orvik_CarControllerV4::NoteStepMemory(size_t place) {
                                     reinterpret_cast<const char*>(this)));
     handle(control().get()); // the wheels reach the controller through handles
     object(sceneObject());
-    pose(&transform(), 3);
+    pose(&transform(), 2);
     handle(_rigid.identity());
     if (engine::RigidBody* body = _rigid.get()) {
         m.add(body);
@@ -199,8 +199,8 @@ void Orvik_CarControllerV4::NoteStepMemory(size_t place) {
                   sizeof(engine::WheelSettings) + sizeof(engine::WheelRunState));
         object(wheel->sceneObject());
         const engine::Transform& t = wheel->transform();
-        pose(&t, 3);
-        if (t.parent() && t.parent() != &transform()) pose(t.parent(), 3);
+        pose(&t, 2);
+        if (t.parent() && t.parent() != &transform()) pose(t.parent(), 2);
     }
 }
 
