@@ -35,26 +35,22 @@ void RegisterAnimationTypes() {
 }
 
 namespace {
+// The first and the last word of `n` characters, where sizeof(Word) <= n <= 2 sizeof(Word).
+template <class Word> bool SameEnds(const char* p, const char* q, size_t n) {
+    Word p0, q0, p1, q1;
+    std::memcpy(&p0, p, sizeof(Word));
+    std::memcpy(&q0, q, sizeof(Word));
+    std::memcpy(&p1, p + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&q1, q + n - sizeof(Word), sizeof(Word));
+    return p0 == q0 && p1 == q1;
+}
+
 // The same `n` characters. Parameter names are short and looked up several times a frame, so up to
 // 16 characters they are compared as two overlapping words each, which costs less than the call
 // of a library compare.
 bool SameChars(const char* p, const char* q, size_t n) {
-    if (n >= 8 && n <= 16) {
-        uint64_t p0, q0, p1, q1;
-        std::memcpy(&p0, p, 8);
-        std::memcpy(&q0, q, 8);
-        std::memcpy(&p1, p + n - 8, 8);
-        std::memcpy(&q1, q + n - 8, 8);
-        return p0 == q0 && p1 == q1;
-    }
-    if (n >= 4 && n < 8) {
-        uint32_t p0, q0, p1, q1;
-        std::memcpy(&p0, p, 4);
-        std::memcpy(&q0, q, 4);
-        std::memcpy(&p1, p + n - 4, 4);
-        std::memcpy(&q1, q + n - 4, 4);
-        return p0 == q0 && p1 == q1;
-    }
+    if (n >= 8 && n <= 16) return SameEnds<uint64_t>(p, q, n);
+    if (n >= 4 && n < 8) return SameEnds<uint32_t>(p, q, n);
     return n == 0 || std::memcmp(p, q, n) == 0;
 }
 } // namespace
